@@ -1,0 +1,12 @@
+# Warnings and sanitizers shared by every target of the project.
+add_library(plume_options INTERFACE)
+target_compile_options(plume_options INTERFACE -Wall -Wextra)
+target_include_directories(plume_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+if(PLUME_SANITIZE)
+  target_compile_options(plume_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(plume_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(PLUME_FUZZ)
+  target_compile_options(plume_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(plume_options INTERFACE -fsanitize=address,undefined)
+endif()

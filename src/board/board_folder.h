@@ -1,0 +1,74 @@
+#pragma once
+// A board folder: board.json (written through board.json.tmp and a rename), the
+// content-addressed images/ store, and deletion of image files no item names.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "board/records.h"
+
+namespace plume {
+
+// How a board came out of its folder. A board.json that exists but could not be read
+// or parsed must never be saved over nor its images pruned: the file may hold the
+// user's only copy of the board.
+enum class LoadOutcome {
+    Loaded,      // board.json was read and parsed
+    Missing,     // no board.json yet: a new board, saving it is normal
+    Unreadable,  // board.json exists but could not be read (permissions, a folder in the way)
+    Unparsable,  // board.json was read but its text is not a board
+};
+
+struct LoadedBoard {
+    Board board;  // the default Board unless outcome is Loaded
+    LoadOutcome outcome = LoadOutcome::Missing;
+    std::string error;  // the read or parse error for Unreadable and Unparsable
+
+    // False when saving would overwrite a board.json the program could not load.
+    bool may_save() const { return outcome == LoadOutcome::Loaded || outcome == LoadOutcome::Missing; }
+};
+
+// Reads <folder>/board.json. Never fails: a missing or unreadable file gives the
+// default Board silently; an unparsable one also writes
+// "plumedeck: could not parse {path}: {error}" on standard error.
+LoadedBoard load_board(const std::filesystem::path& folder);
+
+// Writes the board's text to board.json.tmp and renames it over board.json. On any
+// failure board.json keeps its last good text.
+Status save_board_json(const std::filesystem::path& folder, const Board& board);
+
+// Deletes each plain file of <folder>/images that no item names. Every failure is
+// ignored. Callers prune only after a save that succeeded, so the board.json on disk
+// never names a deleted file.
+void prune_unused_images(const std::filesystem::path& folder, const Board& board);
+
+// Creates <folder>/images with every missing parent; returns the folder it was handed.
+Result<std::filesystem::path> ensure_images_folder(const std::filesystem::path& folder);
+
+std::filesystem::path image_path(const std::filesystem::path& folder, std::string_view file_name);
+
+// 64-bit FNV-1a of the bytes.
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
+
+// Stores the bytes under "<16 hex digits of their hash>.<extension>" unless something
+// already exists under that name, and returns the name. The bytes are written to a
+// temporary file first and renamed into place, so a failed write never leaves a
+// truncated file under a content name.
+Result<std::string> store_imported_file(const std::filesystem::path& folder,
+                                        std::span<const std::uint8_t> bytes,
+                                        std::string_view extension);
+
+// The extension under which the bytes are stored: from their signature, else from the
+// source file's name (lower-cased), else none.
+std::optional<std::string> image_extension_for(std::span<const std::uint8_t> bytes,
+                                               const std::optional<std::filesystem::path>& source);
+
+// Reads a whole file; the error is the system's text.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace plume

@@ -1,0 +1,101 @@
+#include "export/item_drawing.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "export/rounding.h"
+#include "filters/view_mode.h"
+#include "image/codec.h"
+#include "image/ops.h"
+
+namespace plume {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
+    const auto system_text = [](int error) { return std::generic_category().message(error); };
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return Error{system_text(errno ? errno : ENOENT)};
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec) bytes.reserve(size);
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) break;
+    }
+    if (std::ferror(file.get())) return Error{system_text(errno ? errno : EIO)};
+    return bytes;
+}
+
+// Stored images carry the extension of their format; a name whose extension
+// names no format is left to the decoder to recognise from the bytes.
+std::optional<ImageFormat> format_of_name(const std::string& file) {
+    std::string extension = std::filesystem::path(file).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return format_from_extension(extension);
+}
+
+}  // namespace
+
+CropPixels crop_pixels(std::uint32_t width, std::uint32_t height, const CropRect& crop) {
+    const float wi = float(width), hi = float(height);
+    CropPixels c;
+    c.x = round_to<std::uint32_t>(wi * crop.min_x);
+    c.y = round_to<std::uint32_t>(hi * crop.min_y);
+    c.width = std::max<std::uint32_t>(1, round_to<std::uint32_t>(wi * (crop.max_x - crop.min_x)));
+    c.height = std::max<std::uint32_t>(1, round_to<std::uint32_t>(hi * (crop.max_y - crop.min_y)));
+    c.x = std::min(c.x, width);
+    c.y = std::min(c.y, height);
+    c.width = std::min(c.width, width - c.x);
+    c.height = std::min(c.height, height - c.y);
+    return c;
+}
+
+Status draw_image_item(RgbaImage& canvas, const Item& item, const PixelRect& rect,
+                       const std::filesystem::path& images_dir) {
+    RgbaImage image;
+    {
+        auto bytes = read_file(images_dir / item.file);
+        if (!bytes) return Error{item.file + ": " + bytes.error()};
+        auto decoded = decode_image(*bytes, format_of_name(item.file));
+        if (!decoded) return Error{item.file + ": " + decoded.error()};
+        image = std::move(decoded).value();
+    }  // the file's bytes go before the views are made
+
+    // Each step replaces the picture, so at most two full-size copies live at once.
+    // The plain view of a decoded RGBA image is the image itself.
+    if (const ViewMode mode = view_mode_of(item); mode != ViewMode::Plain) {
+        image = apply_view_mode(image, mode);
+    }
+    if (item.crop != CropRect{0.0f, 0.0f, 1.0f, 1.0f}) {
+        const CropPixels c = crop_pixels(image.width, image.height, item.crop);
+        image = crop(image, c.x, c.y, c.width, c.height);
+    }
+    // A crop that starts at the far edge keeps no pixels: nothing to draw.
+    if (image.empty()) return {};
+    if (const unsigned turns = item.rotation & 3u; turns != 0) image = rotate_quarter_turns(image, turns);
+    if (item.flip_x) image = flip_horizontal(image);
+    // A rectangle larger than any canvas only comes from broken coordinates (a NaN
+    // position with a huge size); it is held at the canvas limit rather than
+    // resampled to billions of pixels.
+    const auto limit = [](std::uint32_t side) { return std::min<std::uint32_t>(side, 8192); };
+    const std::uint32_t w = limit(rect.width), h = limit(rect.height);
+    if (image.width != w || image.height != h) {
+        image = resize_exact(image, w, h, ResizeFilter::CatmullRom);
+    }
+    blend_over(canvas, image, rect.x, rect.y);
+    return {};
+}
+
+}  // namespace plume

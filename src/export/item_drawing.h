@@ -1,0 +1,68 @@
+#pragma once
+// Drawing one exported item of each kind into the canvas at its pixel rectangle.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "board/records.h"
+#include "export/canvas.h"
+#include "export/export_layout.h"
+#include "export/font.h"
+
+namespace plume {
+
+// ---- Images ---------------------------------------------------------------
+
+// The pixels a crop keeps of a Wi × Hi image: fractions rounded, an empty side
+// raised to 1, then limited to the image.
+struct CropPixels {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const CropPixels&) const = default;
+};
+CropPixels crop_pixels(std::uint32_t width, std::uint32_t height, const CropRect& crop);
+
+// Decodes the item's file from the images folder (format by its extension),
+// renders its view, crops, turns, mirrors, resizes to the rectangle and blends it
+// onto the canvas. The decoded image is released before returning. A file that
+// cannot be read or decoded gives "{file}: {reason}".
+Status draw_image_item(RgbaImage& canvas, const Item& item, const PixelRect& rect,
+                       const std::filesystem::path& images_dir);
+
+// ---- Palettes -------------------------------------------------------------
+
+// The strip of colour i of n: side by side when the rectangle is at least as wide
+// as high, else stacked. Neighbours may overlap by a pixel.
+PixelRect palette_strip(const PixelRect& rect, std::size_t i, std::size_t n);
+
+// Strips whose smaller side is below this many pixels get no label.
+inline constexpr std::uint32_t kPaletteLabelMinSide = 52;
+
+// "#RRGGBB" in upper-case hexadecimal.
+std::string palette_hex_text(Rgb color);
+// "L* n": the CIE lightness with no decimals, an exact half going to the even neighbour.
+std::string palette_lightness_text(float lightness);
+
+void draw_palette_item(RgbaImage& canvas, Font& font, const kind::Palette& palette, const PixelRect& rect);
+
+// ---- Notes ----------------------------------------------------------------
+
+// Greedy wrapping: paragraphs at "\n", words at white space, a word joining the
+// line while the line stays within max_width at the text size (a first word is
+// never measured). An empty paragraph gives one empty line.
+std::vector<std::string> wrap_note_lines(Font& font, std::string_view text, float size, float max_width);
+
+// The body fill and the lines that fit wholly above the bottom inset.
+void draw_note_item(RgbaImage& canvas, Font& font, const kind::Note& note, const PixelRect& rect,
+                    const ExportSizes& sizes);
+
+// ---- Frames ---------------------------------------------------------------
+
+// Lightened body and title bar, the border and the title (not cut to the width).
+void draw_frame_item(RgbaImage& canvas, Font& font, const kind::Frame& frame, const PixelRect& rect,
+                     const ExportSizes& sizes);
+
+}  // namespace plume

@@ -1,0 +1,95 @@
+#include "export/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/embedded.h"
+#include "export/coverage_rasterizer.h"
+#include "export/rounding.h"
+#include "export/unicode_text.h"
+
+PLUME_EMBEDDED(export_font)
+
+namespace plume {
+
+Result<Font> parse_export_font() { return Font::parse(embedded_export_font()); }
+
+LaidOutLine layout_text_line(Font& font, std::string_view text, float px) {
+    const float k = px / float(font.ascender() - font.descender());
+    const float baseline = float(font.ascender()) * k;
+    LaidOutLine line;
+    float pen = 0.0f;
+    std::uint16_t previous = 0;
+    bool first = true;
+    for (const char32_t c : decode_utf8(text)) {
+        const std::uint16_t glyph = font.glyph_id(c);
+        if (!first) pen += k * float(font.kerning(previous, glyph));
+        line.glyphs.push_back({glyph, px, px, pen, baseline});
+        pen += k * float(font.advance(glyph));
+        previous = glyph;
+        first = false;
+    }
+    line.width = pen;
+    line.height = baseline - float(font.descender()) * k;
+    return line;
+}
+
+void draw_glyph_run(std::span<const GlyphRecord> glyphs, Font& font, RgbaImage& canvas, float x,
+                    float y, Rgb color, float opacity) {
+    const float units = float(font.ascender() - font.descender());
+    for (const GlyphRecord& record : glyphs) {
+        const GlyphOutline& outline = font.outline(record.glyph);
+        if (outline.draws_nothing()) continue;
+        const float kx = record.scale_x / units;
+        const float ky = record.scale_y / units;
+        const float px = record.x + x;
+        const float py = record.y + y;
+        const GlyphPixelRect rect{
+            saturate_to<std::int64_t>(std::floor(px + outline.x_min * kx)),
+            saturate_to<std::int64_t>(std::floor(py - outline.y_max * ky)),
+            saturate_to<std::int64_t>(std::ceil(px + outline.x_max * kx)),
+            saturate_to<std::int64_t>(std::ceil(py - outline.y_min * ky)),
+        };
+        blend_glyph_coverage(canvas, outline, rect, px, py, kx, ky, color, opacity);
+    }
+}
+
+void blend_glyph_coverage(RgbaImage& canvas, const GlyphOutline& outline, const GlyphPixelRect& rect,
+                          float px, float py, float kx, float ky, Rgb color, float opacity) {
+    // Only the part of the glyph's rectangle on the canvas is rasterized: the
+    // rasterizer folds what lies left of its grid into the first column, so the
+    // visible pixels come out as they would from the whole rectangle.
+    const std::int64_t left = std::max<std::int64_t>(rect.left, 0);
+    const std::int64_t top = std::max<std::int64_t>(rect.top, 0);
+    const std::int64_t right = std::min<std::int64_t>(rect.right, canvas.width);
+    const std::int64_t bottom = std::min<std::int64_t>(rect.bottom, canvas.height);
+    if (left >= right || top >= bottom) return;
+
+    CoverageRasterizer grid(std::uint32_t(right - left), std::uint32_t(bottom - top));
+    const float ox = px - float(left);
+    const float oy = py - float(top);
+    const auto map = [&](FontPoint p) { return GridPoint{p.x * kx + ox, oy - p.y * ky}; };
+    for (const OutlineSegment& s : outline.segments) {
+        switch (s.kind) {
+            case SegmentKind::Line: grid.draw_line(map(s.points[0]), map(s.points[1])); break;
+            case SegmentKind::Quad:
+                grid.draw_quad(map(s.points[0]), map(s.points[1]), map(s.points[2]));
+                break;
+            case SegmentKind::Cubic:
+                grid.draw_cubic(map(s.points[0]), map(s.points[1]), map(s.points[2]), map(s.points[3]));
+                break;
+        }
+    }
+
+    const float r = color.r, g = color.g, b = color.b;
+    grid.for_each_cell([&](std::uint32_t column, std::uint32_t row, float coverage) {
+        const float alpha = std::fabs(coverage) * opacity;
+        if (alpha == 0.0f) return;
+        std::uint8_t* p = canvas.at(std::uint32_t(left) + column, std::uint32_t(top) + row);
+        p[0] = round_to_byte(float(p[0]) * (1.0f - alpha) + r * alpha);
+        p[1] = round_to_byte(float(p[1]) * (1.0f - alpha) + g * alpha);
+        p[2] = round_to_byte(float(p[2]) * (1.0f - alpha) + b * alpha);
+    });
+}
+
+}  // namespace plume

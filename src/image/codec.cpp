@@ -1,0 +1,161 @@
+#include "image/codec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "image/decoders.h"
+
+namespace plume {
+namespace codec {
+
+Status check_decode_size(ImageSize size) {
+    if (size.width == 0 || size.height == 0) return Error{"The image has no pixels"};
+    const std::uint64_t bytes = std::uint64_t(size.width) * size.height * 4;
+    if (bytes > kDecodeLimitBytes) {
+        return Error{"The image is too large to open (" + std::to_string(size.width) + " x " +
+                     std::to_string(size.height) + " pixels)"};
+    }
+    return {};
+}
+
+Error damaged(std::string_view format, std::string_view detail) {
+    std::string text = "The " + std::string(format) + " file is damaged";
+    if (!detail.empty()) text += ": " + std::string(detail);
+    return Error{std::move(text)};
+}
+
+}  // namespace codec
+
+namespace {
+
+using codec::Bytes;
+
+// The name used in texts about a format the program recognises but cannot open.
+std::string_view format_name(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Png: return "Png";
+        case ImageFormat::Jpeg: return "Jpeg";
+        case ImageFormat::Gif: return "Gif";
+        case ImageFormat::WebP: return "WebP";
+        case ImageFormat::Tiff: return "Tiff";
+        case ImageFormat::Dds: return "Dds";
+        case ImageFormat::Bmp: return "Bmp";
+        case ImageFormat::Ico: return "Ico";
+        case ImageFormat::Hdr: return "Hdr";
+        case ImageFormat::Avif: return "Avif";
+        case ImageFormat::Exr: return "OpenExr";
+        case ImageFormat::Qoi: return "Qoi";
+        case ImageFormat::Pnm: return "Pnm";
+        case ImageFormat::Farbfeld: return "Farbfeld";
+    }
+    return "?";
+}
+
+Error unsupported(ImageFormat format) {
+    return Error{"The image format " + std::string(format_name(format)) + " is not supported"};
+}
+
+Result<ImageFormat> resolve_format(Bytes bytes, std::optional<ImageFormat> format) {
+    if (format) return *format;
+    if (auto guessed = guess_format(bytes)) return *guessed;
+    return Error{"The image format could not be determined"};
+}
+
+std::string system_text(int error) { return std::generic_category().message(error); }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    errno = 0;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return Error{system_text(errno ? errno : ENOENT)};
+    std::vector<std::uint8_t> bytes;
+    std::error_code ignored;
+    const auto expected = std::filesystem::file_size(path, ignored);
+    if (!ignored && expected < (std::uintmax_t(1) << 32)) bytes.reserve(std::size_t(expected));
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) break;
+    }
+    if (std::ferror(file.get())) return Error{system_text(errno ? errno : EIO)};
+    return bytes;
+}
+
+}  // namespace
+
+Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes) {
+    auto format = resolve_format(bytes, std::nullopt);
+    if (!format) return Error{format.error()};
+    switch (*format) {
+        case ImageFormat::Png: return codec::png_size(bytes);
+        case ImageFormat::Jpeg: return codec::jpeg_size(bytes);
+        case ImageFormat::Gif: return codec::gif_size(bytes);
+        case ImageFormat::WebP: return codec::webp_size(bytes);
+        case ImageFormat::Bmp: return codec::bmp_size(bytes);
+        default: return unsupported(*format);
+    }
+}
+
+Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
+                               std::optional<ImageFormat> format) {
+    auto resolved = resolve_format(bytes, format);
+    if (!resolved) return Error{resolved.error()};
+    // The decoders check the size before allocating, but the allocation itself may
+    // still fail on a machine short of memory; that is a failure like any other.
+    try {
+        switch (*resolved) {
+            case ImageFormat::Png: return codec::decode_png(bytes);
+            case ImageFormat::Jpeg: return codec::decode_jpeg(bytes);
+            case ImageFormat::Gif: return codec::decode_gif(bytes);
+            case ImageFormat::WebP: return codec::decode_webp(bytes);
+            case ImageFormat::Bmp: return codec::decode_bmp(bytes);
+            default: return unsupported(*resolved);
+        }
+    } catch (const std::bad_alloc&) {
+        return Error{"Not enough memory to open the image"};
+    }
+}
+
+Result<RgbaImage> decode_image_file(const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return Error{bytes.error()};
+    return decode_image(*bytes);
+}
+
+Result<RgbaImage> decode_image_file_by_extension(const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return Error{bytes.error()};
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return decode_image(*bytes, format_from_extension(ext));
+}
+
+Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
+    auto encoded = encode_png(image);
+    if (!encoded) return Error{encoded.error()};
+    errno = 0;
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) return Error{system_text(errno ? errno : EACCES)};
+    const std::vector<std::uint8_t>& data = *encoded;
+    if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) {
+        return Error{system_text(errno ? errno : EIO)};
+    }
+    // fclose flushes; a full disk shows up here.
+    std::FILE* raw = file.release();
+    if (std::fclose(raw) != 0) return Error{system_text(errno ? errno : EIO)};
+    return {};
+}
+
+}  // namespace plume

@@ -1,0 +1,59 @@
+#pragma once
+// The codec layer: recognising, measuring, decoding and encoding image files.
+// Damaged or hostile input gives an error text, never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "image/image.h"
+
+namespace plume {
+
+enum class ImageFormat {
+    Png, Jpeg, Gif, WebP, Tiff, Dds, Bmp, Ico, Hdr, Avif, Exr, Qoi, Pnm, Farbfeld
+};
+
+// At most this much is allocated for the decoded RGBA buffer; larger images are
+// refused from their header, before anything is decoded.
+inline constexpr std::size_t kDecodeLimitBytes = std::size_t(512) << 20;
+
+// The format whose signature the bytes start with (the image store's table), or none.
+std::optional<ImageFormat> guess_format(std::span<const std::uint8_t> bytes);
+// The format a lower-case file extension names ("jpg", "jpeg", "png", ...), or none.
+std::optional<ImageFormat> format_from_extension(std::string_view extension);
+// The extension under which bytes of this format are stored ("png", "jpg", ...).
+std::string_view format_extension(ImageFormat format);
+
+struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const ImageSize&) const = default;
+};
+
+// Pixel size from the header alone, without decoding.
+Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes);
+
+// Decodes to 8-bit straight RGBA. The format is recognised from the bytes unless given.
+// GIF and animated WebP give their first frame.
+Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
+                               std::optional<ImageFormat> format = std::nullopt);
+
+// Reads a whole file and decodes it (format from the bytes).
+Result<RgbaImage> decode_image_file(const std::filesystem::path& path);
+// Reads a whole file and decodes it as the format its extension names (case-blind);
+// an extension that names no format falls back to recognising the bytes. For files
+// of the image store, whose names carry the extension of their format.
+Result<RgbaImage> decode_image_file_by_extension(const std::filesystem::path& path);
+
+// An 8-bit RGBA PNG of the image, in memory or written to a file (created or
+// replaced). An image without pixels cannot be encoded.
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
+Status write_png(const std::filesystem::path& path, const RgbaImage& image);
+
+}  // namespace plume

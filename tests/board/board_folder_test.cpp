@@ -1,0 +1,300 @@
+#include "board/board_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "board/board_json.h"
+#include "temp_folder.h"
+
+namespace plume {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using testing::read_text;
+using testing::write_text;
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Item image_item(std::uint64_t id, std::string file) {
+    Item item;
+    item.id = id;
+    item.file = std::move(file);
+    item.size = {10, 10};
+    return item;
+}
+
+TEST(BoardFolder, Fnv1aKnownValues) {
+    EXPECT_EQ(fnv1a_64(bytes_of("")), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a_64(bytes_of("a")), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(fnv1a_64(bytes_of("foobar")), 0x85944171f73967e8ull);
+}
+
+struct ExtensionCase {
+    std::string bytes;
+    std::optional<std::string> source;
+    std::optional<std::string> expected;
+};
+
+TEST(BoardFolder, ImageExtensionForSignaturesAndNames) {
+    using namespace std::string_literals;
+    const ExtensionCase cases[] = {
+        {"\x89PNG\r\n\x1a\n rest"s, std::nullopt, "png"},
+        {"\xff\xd8\xff\xe0"s, std::nullopt, "jpg"},
+        {"GIF89a..."s, std::nullopt, "gif"},
+        {"GIF87a"s, std::nullopt, "gif"},
+        {"RIFF\x12\x34\x56\x78WEBPVP8 "s, std::nullopt, "webp"},
+        {"RIFF\0\0\0\0WEBX"s, std::nullopt, std::nullopt},
+        {"MM\0\x2a"s, std::nullopt, "tiff"},
+        {"II*\0"s, std::nullopt, "tiff"},
+        {"DDS |"s, std::nullopt, "dds"},
+        {"BM\x36\0"s, std::nullopt, "bmp"},
+        {"\0\0\x01\0\x01\0"s, std::nullopt, "ico"},
+        {"#?RADIANCE\n"s, std::nullopt, "hdr"},
+        {"\0\0\x12\x34" "ftypavif"s, std::nullopt, "avif"},
+        {"\x01\0\0\x1c" "ftypavif"s, std::nullopt, std::nullopt},  // first two bytes must be zero
+        {"\x76\x2f\x31\x01"s, std::nullopt, "exr"},
+        {"qoif"s, std::nullopt, "qoi"},
+        {"P1"s, std::nullopt, "pbm"},
+        {"P4\n"s, std::nullopt, "pbm"},
+        {"P7"s, std::nullopt, "pbm"},
+        {"farbfeld"s, std::nullopt, "ff"},
+        {"\x89PNG\r\n\x1a"s, std::nullopt, std::nullopt},  // one byte short of the signature
+        {"B"s, std::nullopt, std::nullopt},
+        {""s, std::nullopt, std::nullopt},
+        // No signature: the source file's extension, lower-cased with full case mapping.
+        {"junk"s, "/tmp/Shot.JPEG"s, "jpeg"},
+        {"junk"s, "archive.tar.GZ"s, "gz"},
+        {"junk"s, "/x/.hidden"s, std::nullopt},
+        {"junk"s, "/x/noext"s, std::nullopt},
+        {"junk"s, "/x/name."s, ""s},
+        {"junk"s, "/x/.."s, std::nullopt},
+        {"junk"s, "pic.\xc4\xb0"s, "i\xcc\x87"s},  // U+0130 lower-cases to i + combining dot
+        {"junk"s, "pic.\xff"s, "\xef\xbf\xbd"s},   // an invalid byte becomes U+FFFD
+        // A signature wins over the name.
+        {"GIF89a"s, "photo.png"s, "gif"},
+    };
+    for (const ExtensionCase& c : cases) {
+        std::optional<fs::path> source;
+        if (c.source) source = fs::path(*c.source);
+        EXPECT_EQ(image_extension_for(bytes_of(c.bytes), source), c.expected)
+            << "bytes " << ::testing::PrintToString(c.bytes) << " source " << c.source.value_or("-");
+    }
+}
+
+TEST(BoardFolder, StoringTheSameBytesTwiceKeepsOneFile) {
+    TempFolder board;
+    ASSERT_TRUE(ensure_images_folder(board.path()));
+    const std::string data = "\x89PNG\r\n\x1a\nsome image bytes";
+    Result<std::string> first = store_imported_file(board.path(), bytes_of(data), "png");
+    Result<std::string> second = store_imported_file(board.path(), bytes_of(data), "png");
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*first, *second);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%016llx.png",
+                  static_cast<unsigned long long>(fnv1a_64(bytes_of(data))));
+    EXPECT_EQ(*first, expected);
+    EXPECT_EQ(listing(board / "images"), std::vector<std::string>{expected});
+    EXPECT_EQ(read_text(image_path(board.path(), *first)), data);
+}
+
+TEST(BoardFolder, HashNamesAreZeroPaddedSixteenDigits) {
+    TempFolder board;
+    ASSERT_TRUE(ensure_images_folder(board.path()));
+    // Try contents until one hashes below 2^60, so its name starts with a zero.
+    for (int i = 0;; ++i) {
+        std::string data = "seed" + std::to_string(i);
+        if (fnv1a_64(bytes_of(data)) >> 60) continue;
+        Result<std::string> name = store_imported_file(board.path(), bytes_of(data), "jpg");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->size(), 16u + 4u);
+        EXPECT_EQ((*name)[0], '0');
+        break;
+    }
+}
+
+TEST(BoardFolder, StoreKeepsAnythingAlreadyUnderTheName) {
+    TempFolder board;
+    ASSERT_TRUE(ensure_images_folder(board.path()));
+    const std::string data = "bytes";
+    Result<std::string> name = store_imported_file(board.path(), bytes_of(data), "bin");
+    ASSERT_TRUE(name);
+    write_text(image_path(board.path(), *name), "changed by hand");
+    ASSERT_TRUE(store_imported_file(board.path(), bytes_of(data), "bin"));
+    EXPECT_EQ(read_text(image_path(board.path(), *name)), "changed by hand");
+}
+
+TEST(BoardFolder, FailedStoreLeavesNoFileBehind) {
+    TempFolder board;  // no images folder: the write must fail
+    EXPECT_FALSE(store_imported_file(board.path(), bytes_of("data"), "png"));
+    EXPECT_TRUE(listing(board.path()).empty());
+
+    // A write that fails part-way (the file size limit stops it after 16 bytes) must
+    // leave nothing under the content name, or a later store of the same bytes would
+    // keep the truncated file.
+    ASSERT_TRUE(ensure_images_folder(board.path()));
+    const std::string data(4096, 'x');
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Result<std::string> failed = store_imported_file(board.path(), bytes_of(data), "png");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(listing(board / "images").empty());
+
+    Result<std::string> stored = store_imported_file(board.path(), bytes_of(data), "png");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(read_text(image_path(board.path(), *stored)), data);
+}
+
+TEST(BoardFolder, EnsureImagesFolderCreatesParents) {
+    TempFolder root;
+    const fs::path folder = root / "a" / "b" / "board";
+    Result<fs::path> made = ensure_images_folder(folder);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(*made, folder);
+    EXPECT_TRUE(fs::is_directory(folder / "images"));
+    EXPECT_TRUE(ensure_images_folder(folder));  // existing folder is no error
+
+    write_text(root / "file", "x");
+    Result<fs::path> blocked = ensure_images_folder(root / "file" / "board");
+    ASSERT_FALSE(blocked);
+    EXPECT_FALSE(blocked.error().empty());
+}
+
+TEST(BoardFolder, LoadTellsMissingFromUnreadableAndUnparsable) {
+    TempFolder missing, unreadable, unparsable;
+    LoadedBoard a = load_board(missing.path());
+    EXPECT_EQ(a.outcome, LoadOutcome::Missing);
+    EXPECT_TRUE(a.may_save());
+    EXPECT_EQ(a.board, Board{});
+
+    fs::create_directories(unreadable / "board.json" / "x");  // a folder in the way
+    LoadedBoard b = load_board(unreadable.path());
+    EXPECT_EQ(b.outcome, LoadOutcome::Unreadable);
+    EXPECT_FALSE(b.may_save());
+    EXPECT_EQ(b.board, Board{});
+
+    write_text(unparsable / "board.json", "{\"items\": [");
+    ::testing::internal::CaptureStderr();
+    LoadedBoard c = load_board(unparsable.path());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.outcome, LoadOutcome::Unparsable);
+    EXPECT_FALSE(c.may_save());
+    EXPECT_EQ(c.board, Board{});
+    EXPECT_EQ(err, "plumedeck: could not parse " + (unparsable / "board.json").string() + ": " +
+                       c.error + "\n");
+    EXPECT_NE(c.error.find(" at line 1 column "), std::string::npos) << c.error;
+}
+
+Board sample_board() {
+    Board board;
+    board.items.push_back(image_item(0, "00000000000000aa.png"));
+    Item note;
+    note.id = 1;
+    note.kind = kind::Note{"hello", 2};
+    board.items.push_back(note);
+    board.next_id = 2;
+    board.view.zoom = 0.5f;
+    return board;
+}
+
+TEST(BoardFolder, SaveThenLoadGivesTheBoardBack) {
+    TempFolder folder;
+    const Board board = sample_board();
+    ASSERT_TRUE(save_board_json(folder.path(), board));
+    EXPECT_FALSE(fs::exists(folder / "board.json.tmp"));
+    LoadedBoard loaded = load_board(folder.path());
+    EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
+    EXPECT_EQ(loaded.board, board);
+    EXPECT_EQ(read_text(folder / "board.json"), *serialize_board(board));
+}
+
+TEST(BoardFolder, FailedSaveLeavesBoardJsonWhole) {
+    TempFolder folder;
+    ASSERT_TRUE(save_board_json(folder.path(), sample_board()));
+    const std::string before = read_text(folder / "board.json");
+
+    // The temporary file cannot be written: a folder is in its way.
+    fs::create_directories(folder / "board.json.tmp" / "x");
+    Board changed = sample_board();
+    changed.next_id = 99;
+    Status s = save_board_json(folder.path(), changed);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(read_text(folder / "board.json"), before);
+    fs::remove_all(folder / "board.json.tmp");
+
+    // The writer refuses a folder path that is not UTF-8; nothing is written.
+    Board bad = sample_board();
+    bad.export_dir = fs::path("/tmp/\xff\xfe");
+    Status invalid = save_board_json(folder.path(), bad);
+    ASSERT_FALSE(invalid);
+    EXPECT_EQ(invalid.error(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(read_text(folder / "board.json"), before);
+    EXPECT_FALSE(fs::exists(folder / "board.json.tmp"));
+}
+
+TEST(BoardFolder, FailedRenameKeepsTemporaryBesideOldFile) {
+    TempFolder folder;
+    // board.json is a non-empty folder: the rename over it fails.
+    fs::create_directories(folder / "board.json" / "keep");
+    Status s = save_board_json(folder.path(), sample_board());
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(fs::is_directory(folder / "board.json" / "keep"));
+    EXPECT_EQ(read_text(folder / "board.json.tmp"), *serialize_board(sample_board()));
+
+    // Once the way is clear the next save overwrites the temporary file and succeeds.
+    fs::remove_all(folder / "board.json");
+    Board next = sample_board();
+    next.next_id = 7;
+    ASSERT_TRUE(save_board_json(folder.path(), next));
+    EXPECT_FALSE(fs::exists(folder / "board.json.tmp"));
+    EXPECT_EQ(load_board(folder.path()).board, next);
+}
+
+TEST(BoardFolder, PruneDeletesUnnamedFilesOnly) {
+    TempFolder folder;
+    ASSERT_TRUE(ensure_images_folder(folder.path()));
+    for (const char* name : {"aaaa.png", "bbbb.jpg", "cccc.gif"}) write_text(folder / "images" / name, name);
+    fs::create_directories(folder / "images" / "sub");
+
+    Board board;
+    board.items.push_back(image_item(0, "bbbb.jpg"));
+    Item palette;  // other kinds name no file
+    palette.kind = kind::Palette{{{1, 2, 3}}};
+    board.items.push_back(palette);
+    board.items.push_back(image_item(2, "BBBB.JPG"));  // names are compared exactly
+    prune_unused_images(folder.path(), board);
+    EXPECT_EQ(listing(folder / "images"), (std::vector<std::string>{"bbbb.jpg", "sub"}));
+
+    prune_unused_images(folder.path(), Board{});
+    EXPECT_EQ(listing(folder / "images"), std::vector<std::string>{"sub"});
+
+    TempFolder no_images;
+    prune_unused_images(no_images.path(), Board{});  // nothing to list: no error
+}
+
+TEST(BoardFolder, ImagePathIsInsideImages) {
+    EXPECT_EQ(image_path("/boards/one", "0123456789abcdef.png"),
+              fs::path("/boards/one/images/0123456789abcdef.png"));
+}
+
+}  // namespace
+}  // namespace plume

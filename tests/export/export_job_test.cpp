@@ -1,0 +1,277 @@
+#include "export/export_job.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "export/canvas.h"
+#include "export/note_colors.h"
+#include "export_fixture.h"
+#include "image/codec.h"
+
+namespace plume {
+namespace {
+
+using namespace std::chrono;
+using export_test::count_other_than;
+using export_test::image_item;
+using export_test::make_item;
+using export_test::note_item;
+using export_test::pixel_rgb;
+using export_test::TempFolder;
+
+system_clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s) {
+    return sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) + seconds(s);
+}
+
+class ExportJobTest : public ::testing::Test {
+protected:
+    std::filesystem::path images() const { return folder_.path() / "images"; }
+    std::filesystem::path exports() const { return folder_.path() / "exports"; }
+
+    void SetUp() override { std::filesystem::create_directories(images()); }
+
+    // A w x h image whose pixel (x, y) is (40 x + 1, 60 y + 2, 7, alpha).
+    void write_image(const std::string& name, std::uint32_t w, std::uint32_t h, std::uint8_t alpha = 255) {
+        RgbaImage image(w, h);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint8_t* p = image.at(x, y);
+                p[0] = std::uint8_t(40 * x + 1);
+                p[1] = std::uint8_t(60 * y + 2);
+                p[2] = 7;
+                p[3] = alpha;
+            }
+        }
+        ASSERT_TRUE(write_png(images() / name, image));
+    }
+
+    ExportJob job(std::vector<Item> items, Watermark watermark = {}) {
+        return ExportJob{receiver_.sender(), images(), exports(), std::move(items), std::move(watermark)};
+    }
+
+    RgbaImage rendered(const std::vector<Item>& items) {
+        auto canvas = render_export(items, images(), Watermark{});
+        EXPECT_TRUE(canvas) << (canvas ? "" : canvas.error());
+        return canvas ? *canvas : RgbaImage{};
+    }
+
+    TempFolder folder_;
+    Receiver<ExportResult> receiver_;
+};
+
+TEST_F(ExportJobTest, OneNoteGivesA164By114Picture) {
+    const ExportResult result = export_png(job({note_item("", 1, -300, 45.5f, 100, 50)}), utc(2024, 3, 9, 8, 7, 6));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, exports() / "plumedeck-2024-03-09-080706.png");
+    auto png = decode_image_file(*result);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ(png->width, 164u);
+    EXPECT_EQ(png->height, 114u);
+    const Rgb body = note_colors[1].body;
+    EXPECT_EQ(pixel_rgb(*png, 32, 32), body);
+    EXPECT_EQ(pixel_rgb(*png, 131, 81), body);
+    EXPECT_EQ(pixel_rgb(*png, 31, 32), kExportBackground);
+    EXPECT_EQ(pixel_rgb(*png, 132, 82), kExportBackground);
+    for (std::size_t i = 3; i < png->pixels.size(); i += 4) ASSERT_EQ(png->pixels[i], 255);
+}
+
+TEST_F(ExportJobTest, WideBoardWithAWatermark) {
+    Watermark watermark{"plume", WatermarkPosition::BottomRight, 1.0f};
+    const std::vector<Item> items = {make_item(kind::Frame{"left"}, 0, 0, 500, 1000),
+                                     note_item("right", 0, 19500, 0, 500, 1000)};
+    auto canvas = render_export(items, images(), watermark);
+    ASSERT_TRUE(canvas) << canvas.error();
+    EXPECT_EQ(canvas->width, 8192u);
+    EXPECT_EQ(canvas->height, 434u);
+    // The watermark (size 19.53, margin 15.6) changes only the bottom-right corner.
+    auto plain = render_export(items, images(), Watermark{});
+    ASSERT_TRUE(plain);
+    int changed_near_corner = 0, changed_elsewhere = 0;
+    for (std::uint32_t y = 0; y < 434; ++y) {
+        for (std::uint32_t x = 0; x < 8192; ++x) {
+            if (pixel_rgb(*canvas, x, y) == pixel_rgb(*plain, x, y)) continue;
+            (x > 8192 - 120 && y > 434 - 50 ? changed_near_corner : changed_elsewhere)++;
+        }
+    }
+    EXPECT_GT(changed_near_corner, 0);
+    EXPECT_EQ(changed_elsewhere, 0);
+}
+
+TEST_F(ExportJobTest, ImagesAreCroppedTurnedMirroredAndPlaced) {
+    write_image("a.png", 4, 2);
+    // Crop (0.25, 0, 1, 1) keeps columns 1..3; a quarter turn clockwise and the
+    // mirror make the 2 x 3 result's pixel (x, y) the source pixel (1 + y, x).
+    Item item = image_item("a.png", 0, 0, 2, 3);
+    item.crop = {0.25f, 0.0f, 1.0f, 1.0f};
+    item.rotation = 5;  // used modulo 4
+    item.flip_x = true;
+    const RgbaImage canvas = rendered({item});
+    ASSERT_EQ(canvas.width, 66u);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        for (std::uint32_t x = 0; x < 2; ++x) {
+            EXPECT_EQ(pixel_rgb(canvas, 32 + x, 32 + y), (Rgb{std::uint8_t(40 * (1 + y) + 1), std::uint8_t(60 * x + 2), 7}))
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(pixel_rgb(canvas, 34, 32), kExportBackground);
+}
+
+TEST_F(ExportJobTest, ImagesAreResizedToTheirItem) {
+    write_image("a.png", 4, 2);
+    const RgbaImage canvas = rendered({image_item("a.png", 0, 0, 40, 20)});
+    // A smooth enlargement: the left edge keeps the first column's red, the right
+    // edge the last one's, and the green grows downwards.
+    EXPECT_NEAR(pixel_rgb(canvas, 32, 32).r, 1, 2);
+    EXPECT_NEAR(pixel_rgb(canvas, 71, 32).r, 121, 4);  // Catmull-Rom may overshoot a little
+    EXPECT_LT(pixel_rgb(canvas, 50, 33).g, pixel_rgb(canvas, 50, 50).g);
+    EXPECT_EQ(pixel_rgb(canvas, 72, 40), kExportBackground);
+}
+
+TEST_F(ExportJobTest, TranslucentPixelsBlendOverTheBackground) {
+    write_image("t.png", 1, 1, 128);
+    const RgbaImage canvas = rendered({image_item("t.png", 0, 0, 1, 1)});
+    // (1, 2, 7) at alpha 128 over (30, 31, 34): c = sc sa + dc (1 - sa), truncated.
+    const float sa = 128 / 255.0f;
+    const auto mix = [&](int s, int d) { return 255 * (s / 255.0f * sa + d / 255.0f * (1 - sa)); };
+    const Rgb got = pixel_rgb(canvas, 32, 32);
+    EXPECT_NEAR(got.r, mix(1, 30), 1);
+    EXPECT_NEAR(got.g, mix(2, 31), 1);
+    EXPECT_NEAR(got.b, mix(7, 34), 1);
+    EXPECT_NE(got, kExportBackground);
+}
+
+TEST_F(ExportJobTest, StudyViewsAndGrayscaleAreExportedAsShown) {
+    write_image("g.png", 4, 4);
+    Item values = image_item("g.png", 0, 0, 4, 4);
+    values.analysis = Analysis::Values3;
+    values.guide = Guide::Thirds;  // never drawn
+    Item gray = image_item("g.png", 10, 0, 4, 4);
+    gray.grayscale = true;
+    const RgbaImage canvas = rendered({values, gray});
+    for (std::uint32_t y = 0; y < 4; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const Rgb v = pixel_rgb(canvas, 32 + x, 32 + y);
+            EXPECT_TRUE(v.r == 24 || v.r == 123 || v.r == 241) << int(v.r);
+            EXPECT_TRUE(v.r == v.g && v.g == v.b);
+            const Rgb g = pixel_rgb(canvas, 42 + x, 32 + y);
+            EXPECT_TRUE(g.r == g.g && g.g == g.b);
+            EXPECT_EQ(g.r, (2126 * (40 * x + 1) + 7152 * (60 * y + 2) + 722 * 7) / 10000);
+        }
+    }
+}
+
+TEST_F(ExportJobTest, FramesLieBelowEveryOtherItem) {
+    write_image("a.png", 2, 2);
+    // The frame comes after the image in board order and covers it.
+    const std::vector<Item> items = {image_item("a.png", 10, 10, 2, 2),
+                                     make_item(kind::Frame{""}, 0, 0, 40, 40)};
+    const RgbaImage canvas = rendered(items);
+    EXPECT_EQ(pixel_rgb(canvas, 42, 42), (Rgb{1, 2, 7}));
+    EXPECT_EQ(pixel_rgb(canvas, 43, 43), (Rgb{41, 62, 7}));
+    EXPECT_NE(pixel_rgb(canvas, 50, 50), kExportBackground);  // the lightened frame body
+}
+
+TEST_F(ExportJobTest, FailuresAndTheirTexts) {
+    std::filesystem::create_directories(folder_.path() / "blocked");
+    {
+        std::ofstream(folder_.path() / "a-file") << "x";
+        std::ofstream(images() / "bad.png") << "not an image at all";
+    }
+    write_image("ok.png", 2, 2);
+
+    const auto run = [&](std::vector<Item> items, std::filesystem::path dir) {
+        ExportJob j = job(std::move(items));
+        j.export_dir = std::move(dir);
+        return export_png(j, utc(2024, 1, 1, 0, 0, 0));
+    };
+    const std::vector<Item> one_note = {note_item("n", 0, 0, 0, 10, 10)};
+
+    ExportResult r = run({}, exports());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "nothing to export");
+
+    r = run({image_item("ok.png", 0, 0, 5, 5), image_item("missing.png", 0, 0, 5, 5)}, exports());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "missing.png: No such file or directory");
+
+    r = run({image_item("bad.png", 0, 0, 5, 5)}, exports());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind("bad.png: ", 0), 0u) << r.error();
+    EXPECT_GT(r.error().size(), 9u);
+    EXPECT_FALSE(std::filesystem::exists(exports()));  // nothing made before the picture is done
+
+    // The export folder cannot be made under a file.
+    r = run(one_note, folder_.path() / "a-file" / "exports");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), std::make_error_code(std::errc::not_a_directory).message());
+
+    // The file cannot be written: a folder holds its name.
+    std::filesystem::create_directories(folder_.path() / "blocked" / "plumedeck-2024-01-01-000000.png");
+    r = run(one_note, folder_.path() / "blocked");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
+
+    EXPECT_EQ(export_status_text(r), "Export failed: " + r.error());
+}
+
+TEST_F(ExportJobTest, MissingParentsAreCreatedAndSameSecondReplaces) {
+    const auto when = utc(2031, 12, 31, 23, 59, 59);
+    ExportJob first = job({note_item("", 0, 0, 0, 10, 10)});
+    first.export_dir = folder_.path() / "deep" / "er" / "exports";
+    const ExportResult a = export_png(first, when);
+    ASSERT_TRUE(a) << a.error();
+
+    ExportJob second = job({note_item("", 3, 0, 0, 10, 10)});
+    second.export_dir = first.export_dir;
+    const ExportResult b = export_png(second, when + milliseconds(900));
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_EQ(*a, *b);
+    auto png = decode_image_file(*b);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(pixel_rgb(*png, 32, 32), note_colors[3].body);
+    EXPECT_EQ(export_status_text(b), "Exported " + b->string());
+}
+
+TEST_F(ExportJobTest, TheJobSendsExactlyOneReply) {
+    run_export_job(job({note_item("hello", 0, 0, 0, 200, 60)}));
+    auto reply = receiver_.try_receive();
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_TRUE(*reply) << reply->error();
+    EXPECT_TRUE(std::filesystem::exists(reply->value()));
+    EXPECT_EQ(reply->value().parent_path(), exports());
+    EXPECT_FALSE(receiver_.try_receive().has_value());
+
+    run_export_job(job({}));
+    reply = receiver_.try_receive();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->error(), "nothing to export");
+}
+
+TEST_F(ExportJobTest, AReplyToNobodyIsDropped) {
+    Sender<ExportResult> orphan = [] {
+        Receiver<ExportResult> gone;
+        return gone.sender();
+    }();
+    ExportJob j = job({});
+    j.reply = orphan;
+    run_export_job(std::move(j));  // nothing to receive it; must not fail
+    SUCCEED();
+}
+
+TEST(ExportFileName, UtcStampZeroPadded) {
+    struct Case { system_clock::time_point when; const char* name; };
+    const Case cases[] = {
+        {system_clock::time_point{}, "plumedeck-1970-01-01-000000.png"},
+        {system_clock::time_point{} - hours(48), "plumedeck-1970-01-01-000000.png"},  // before 1970
+        {utc(2024, 2, 29, 23, 59, 59) + milliseconds(999), "plumedeck-2024-02-29-235959.png"},
+        {utc(2001, 9, 8, 1, 2, 3), "plumedeck-2001-09-08-010203.png"},
+        {utc(2100, 1, 1, 12, 0, 0), "plumedeck-2100-01-01-120000.png"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(export_file_name(c.when), c.name);
+}
+
+}  // namespace
+}  // namespace plume

@@ -1,0 +1,50 @@
+#pragma once
+// Writers of small test images in every format the decoders read, built on the
+// formats' own libraries (or by hand for BMP), so tests make their fixtures.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "image/image.h"
+
+namespace plume::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes jpeg_bytes(const RgbaImage& image, int quality = 95, bool gray = false);
+// Progressive, without chroma subsampling.
+Bytes progressive_jpeg_bytes(const RgbaImage& image);
+// An Adobe CMYK JPEG whose four bytes a pixel are the stored (inverted) inks.
+Bytes cmyk_jpeg_bytes(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& cmyk);
+// The image must have at most 255 colours; fully transparent pixels use a
+// transparent index. `frame` places the image on a larger logical screen.
+struct GifLayout {
+    std::uint32_t screen_width = 0, screen_height = 0;  // 0: the image's own size
+    std::uint32_t left = 0, top = 0;
+    bool interlaced = false;
+};
+Bytes gif_bytes(const std::vector<RgbaImage>& frames, const GifLayout& layout = {});
+Bytes webp_lossless_bytes(const RgbaImage& image);
+Bytes webp_lossy_bytes(const RgbaImage& image, float quality = 90);
+Bytes animated_webp_bytes(const std::vector<RgbaImage>& frames);
+// Uncompressed bottom-up BMP with 24 (alpha dropped) or 32 bits a pixel.
+Bytes bmp_bytes(const RgbaImage& image, int bits);
+
+// A PNG written with libpng's streaming writer in any colour type and bit depth:
+// `rows` holds the packed rows exactly as PNG stores them (before filtering).
+struct RawPng {
+    std::uint32_t width = 0, height = 0;
+    int bit_depth = 8;
+    int color_type = 0;  // PNG_COLOR_TYPE_*
+    bool interlaced = false;
+    std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t> palette;  // RGB triples
+    std::vector<std::uint8_t> trns;     // palette alphas, or the 2/6 bytes of the key colour
+};
+Bytes raw_png_bytes(const RawPng& png);
+
+// A deterministic picture with smooth gradients and some alpha.
+RgbaImage gradient_image(std::uint32_t width, std::uint32_t height, bool with_alpha);
+
+}  // namespace plume::testing
