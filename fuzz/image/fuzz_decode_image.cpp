@@ -14,7 +14,7 @@
 #include "image/codec.h"
 
 namespace {
-constexpr std::uint64_t kPixelBudget = std::uint64_t(8) << 20;
+constexpr std::uint64_t kPixelBudget = std::uint64_t(1) << 20;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 // pass is a box of 2r + 1 taps plus one tap of weight alpha at each end, sized so
 // the three passes add up to exactly the requested variance. Running sums make
 // every pass O(1) per pixel whatever the radius. Edges repeat the border pixel.
-// Sums are kept in doubles, so a flat image stays flat to the last bit.
+// Sums are kept in doubles, so a flat image stays flat.
 
 #include <algorithm>
 #include <array>
@@ -28,8 +28,8 @@ constexpr std::int64_t kMaxRadius = std::int64_t(1) << 30;
 
 std::array<BoxPass, kPasses> box_passes(double sigma) {
     const double v = sigma * sigma / kPasses;  // variance of each pass
-    std::int64_t r = std::int64_t(std::floor((std::sqrt(12 * v + 1) - 1) / 2));
-    r = std::clamp<std::int64_t>(r, 0, kMaxRadius);
+    const double ideal = std::floor((std::sqrt(12 * v + 1) - 1) / 2);
+    std::int64_t r = std::int64_t(std::clamp(ideal, 0.0, double(kMaxRadius)));
     while (r < kMaxRadius && double(r + 1) * double(r + 2) / 3 <= v) ++r;
     while (r > 0 && double(r) * double(r + 1) / 3 > v) --r;
     const double plain = double(r) * double(r + 1) / 3;

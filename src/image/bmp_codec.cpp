@@ -67,8 +67,12 @@ Status check_complete(Bytes bytes) {
         bits = le(bytes, 28, 2);
         compression = le(bytes, 30, 4);
     }
-    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    if (!uncompressed || width <= 0 || height == 0 || bits == 0 || bits > 32) return {};
+    // Plain pixels or pixels with bit masks; stb has no reader for the run-length,
+    // JPEG and PNG variants and would take an unknown value for plain pixels.
+    if (compression != 0 && compression != 3 && compression != 6) {
+        return damaged("BMP", "its compression is not supported");
+    }
+    if (width <= 0 || height == 0 || bits == 0 || bits > 32) return {};
     const std::uint64_t stride = (std::uint64_t(width) * bits + 31) / 32 * 4;
     const std::uint64_t rows = std::uint64_t(height < 0 ? -height : height);
     if (bytes.size() < offset + stride * rows) return damaged("BMP", "it ends too early");
@@ -91,10 +95,10 @@ Result<ImageSize> bmp_size(Bytes bytes) {
 }
 
 Result<RgbaImage> decode_bmp(Bytes bytes) {
+    if (Status s = check_complete(bytes); !s) return Error{s.error()};
     auto size = bmp_size(bytes);
     if (!size) return Error{size.error()};
     if (Status s = check_decode_size(*size); !s) return Error{s.error()};
-    if (Status s = check_complete(bytes); !s) return Error{s.error()};
     int w = 0, h = 0, comp = 0;
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_memory(bytes.data(), length_of(bytes), &w, &h, &comp, 4));

@@ -142,20 +142,4 @@ Result<RgbaImage> decode_image_file_by_extension(const std::filesystem::path& pa
     return decode_image(*bytes, format_from_extension(ext));
 }
 
-Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
-    auto encoded = encode_png(image);
-    if (!encoded) return Error{encoded.error()};
-    errno = 0;
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return Error{system_text(errno ? errno : EACCES)};
-    const std::vector<std::uint8_t>& data = *encoded;
-    if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) {
-        return Error{system_text(errno ? errno : EIO)};
-    }
-    // fclose flushes; a full disk shows up here.
-    std::FILE* raw = file.release();
-    if (std::fclose(raw) != 0) return Error{system_text(errno ? errno : EIO)};
-    return {};
-}
-
 }  // namespace plume

@@ -80,15 +80,20 @@ void blend_pixel(std::uint8_t* dst, const std::uint8_t* src) {
     }
     const float sa = src_alpha / 255.0f;
     const float da = dst[3] / 255.0f;
-    const float ra = sa + da - sa * da;
+    // Over an opaque pixel the result is opaque exactly; computed, it can come out a
+    // hair below 1 and truncate to 254.
+    const float ra = dst[3] == 255 ? 1.0f : sa + da - sa * da;
     if (ra == 0.0f) return;
+    // The bytes are truncated; the small allowance keeps float noise from turning an
+    // exact result (such as a colour blended over itself) into the byte below it.
+    constexpr float kNoise = 1e-3f;
     for (int c = 0; c < 3; ++c) {
         const float sc = src[c] / 255.0f;
         const float dc = dst[c] / 255.0f;
         const float v = (sc * sa + dc * da * (1.0f - sa)) / ra;
-        dst[c] = std::uint8_t(std::clamp(255.0f * v, 0.0f, 255.0f));
+        dst[c] = std::uint8_t(std::clamp(255.0f * v + kNoise, 0.0f, 255.0f));
     }
-    dst[3] = std::uint8_t(std::clamp(255.0f * ra, 0.0f, 255.0f));
+    dst[3] = std::uint8_t(std::clamp(255.0f * ra + kNoise, 0.0f, 255.0f));
 }
 
 void blend_over(RgbaImage& dst, const RgbaImage& src, std::int64_t x, std::int64_t y) {

@@ -14,11 +14,14 @@ RgbaImage to_grayscale(const RgbaImage& image);
 void to_grayscale_in_place(RgbaImage& image);
 
 // Area-averaging reduction: each output pixel averages the block of source pixels
-// that falls into it. Meant for shrinking.
+// that falls into it (partly covered pixels weigh by their share). Meant for
+// shrinking. Colour is averaged weighted by alpha, so fully transparent pixels
+// lend none of their colour; opaque images are plain averages.
 RgbaImage thumbnail(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
 
 enum class ResizeFilter { Triangle, CatmullRom };
-// Exact resampling to the given size.
+// Exact resampling to the given size, edges clamped, alpha-weighted like thumbnail.
+// Shrinking widens the filter over the source. The same size gives a copy.
 RgbaImage resize_exact(const RgbaImage& image, std::uint32_t width, std::uint32_t height,
                        ResizeFilter filter);
 

@@ -5,7 +5,10 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <new>
 
 #include "image/buffers.h"
@@ -61,8 +64,12 @@ Result<RgbaImage> decode_png(Bytes bytes) {
 
 namespace {
 
+// Where encoded bytes go: a memory buffer, or straight into a file so that a large
+// export never holds its whole encoded file in memory.
 struct WriteState {
     std::vector<std::uint8_t>* out = nullptr;
+    std::FILE* file = nullptr;
+    int file_errno = 0;
     char message[200] = {};
 };
 
@@ -77,6 +84,14 @@ void on_write_warning(png_structp, png_const_charp) {}
 void on_write_data(png_structp png, png_bytep data, png_size_t length) {
     auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
     bool failed = false;
+    if (state->file) {
+        errno = 0;
+        if (std::fwrite(data, 1, length, state->file) != length) {
+            state->file_errno = errno ? errno : EIO;
+            png_error(png, "write failed");
+        }
+        return;
+    }
     try {
         state->out->insert(state->out->end(), data, data + length);
     } catch (const std::bad_alloc&) {
@@ -99,6 +114,9 @@ struct PngWriteStruct {
 bool write_rows(PngWriteStruct* writer, WriteState* state, const RgbaImage* image) {
     if (setjmp(png_jmpbuf(writer->png))) return false;
     png_set_write_fn(writer->png, state, on_write_data, on_flush);
+    // zlib level 4 encodes several times faster than the default for a few percent
+    // larger files; exports are large and written while the user waits.
+    png_set_compression_level(writer->png, 4);
     png_set_IHDR(writer->png, writer->info, image->width, image->height, 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -114,24 +132,58 @@ bool write_rows(PngWriteStruct* writer, WriteState* state, const RgbaImage* imag
 }  // namespace
 }  // namespace codec
 
-Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
-    using namespace codec;
+namespace {
+
+Status check_encodable(const RgbaImage& image) {
     if (image.empty()) return Error{"An image without pixels cannot be saved as PNG"};
     if (image.pixels.size() != std::size_t(image.width) * image.height * 4) {
         return Error{"The image's pixel buffer does not match its size"};
     }
-    std::vector<std::uint8_t> out;
-    WriteState state;
-    state.out = &out;
+    return {};
+}
+
+// Encodes into whatever the state names; the error text on failure.
+Status encode_into(codec::WriteState& state, const RgbaImage& image) {
+    using namespace codec;
     PngWriteStruct writer;
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_write_error,
                                          on_write_warning);
     if (writer.png) writer.info = png_create_info_struct(writer.png);
     if (!writer.png || !writer.info) return Error{"Not enough memory to encode the PNG"};
     if (!write_rows(&writer, &state, &image)) {
+        if (state.file_errno) return Error{std::error_code(state.file_errno, std::generic_category()).message()};
         return Error{std::string("Could not encode the PNG: ") + state.message};
     }
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
+    if (Status s = check_encodable(image); !s) return Error{s.error()};
+    std::vector<std::uint8_t> out;
+    codec::WriteState state;
+    state.out = &out;
+    if (Status s = encode_into(state, image); !s) return Error{s.error()};
     return out;
+}
+
+Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
+    if (Status s = check_encodable(image); !s) return s;
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return Error{std::error_code(errno ? errno : EACCES, std::generic_category()).message()};
+    codec::WriteState state;
+    state.file = file;
+    Status status = encode_into(state, image);
+    // fclose flushes; a full disk shows up here.
+    errno = 0;
+    if (std::fclose(file) != 0 && status) {
+        status = Error{std::error_code(errno ? errno : EIO, std::generic_category()).message()};
+    }
+    // Never leave a truncated picture behind under the export's name.
+    if (!status) std::remove(path.c_str());
+    return status;
 }
 
 }  // namespace plume

@@ -297,6 +297,8 @@ TEST(Codec, TruncatedFilesAreErrors) {
         {"webp half", Bytes(webp.begin(), webp.begin() + long(webp.size() / 2)), "The WebP file is damaged"},
         {"bmp header only", Bytes{'B', 'M', 0, 0}, "The BMP file is damaged"},
         {"bmp last row cut", Bytes(bmp.begin(), bmp.end() - 10), "The BMP file is damaged: it ends too early"},
+        {"bmp run-length", [&] { Bytes b = bmp; b[30] = 1; return b; }(),
+         "The BMP file is damaged: its compression is not supported"},
         {"jpeg marker only", Bytes{0xFF, 0xD8, 0xFF}, "The JPEG file is damaged"},
     };
     for (const Case& c : cases) {

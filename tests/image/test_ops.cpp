@@ -141,6 +141,20 @@ TEST(BlendPixel, SourceOverWithStraightAlpha) {
     }
 }
 
+// Float noise must not leak through the truncation: an opaque pixel stays opaque, and
+// a colour blended over the same colour stays that colour, for every source alpha.
+TEST(BlendPixel, ExactResultsSurviveTruncation) {
+    for (int a = 1; a < 255; ++a) {
+        for (std::uint8_t v : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(77), std::uint8_t(254),
+                               std::uint8_t(255)}) {
+            Px dst = {v, v, v, 255};
+            const Px src = {v, v, v, std::uint8_t(a)};
+            blend_pixel(dst.data(), src.data());
+            ASSERT_EQ(dst, (Px{v, v, v, 255})) << "alpha " << a << " value " << int(v);
+        }
+    }
+}
+
 TEST(BlendOver, ClipsToTheDestination) {
     const RgbaImage red = image_of(2, 2, Px(16, 0));
     RgbaImage src = red;

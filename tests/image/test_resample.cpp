@@ -123,7 +123,7 @@ TEST(ResizeExact, ExtremeAspectChanges) {
 }
 
 TEST(Blur, FlatStaysFlat) {
-    for (float sigma : {0.3f, 1.0f, 4.1f, 20.48f, 5000.0f}) {
+    for (float sigma : {0.3f, 1.0f, 4.1f, 20.48f, 5000.0f, 3.0e38f}) {
         SCOPED_TRACE(sigma);
         EXPECT_EQ(blur(flat(31, 17, 40, 90, 200, 123), sigma), flat(31, 17, 40, 90, 200, 123));
         std::vector<float> plane(31 * 17, 0.5358f);
