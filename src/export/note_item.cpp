@@ -1,6 +1,6 @@
 #include "export/item_drawing.h"
 
-#include "export/note_colors.h"
+#include "board/note_colors.h"
 #include "export/text.h"
 #include "export/unicode_text.h"
 

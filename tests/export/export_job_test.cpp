@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "export/canvas.h"
-#include "export/note_colors.h"
+#include "board/note_colors.h"
 #include "export_fixture.h"
 #include "image/codec.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "export/canvas.h"
-#include "export/note_colors.h"
+#include "board/note_colors.h"
 #include "export/text.h"
 #include "export/watermark.h"
 #include "export_fixture.h"

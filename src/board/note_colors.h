@@ -1,5 +1,5 @@
 #pragma once
-// The five note colours, shared by the canvas painter and the export. A note's
+// The five note colours, shared by the canvas painter and the PNG export. A note's
 // colour index is used modulo 5.
 
 #include <array>

@@ -1,0 +1,27 @@
+#pragma once
+// Start-up: which board folder to open, the window options, and running the window
+// on it.
+
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "platform/window.h"
+
+namespace plume {
+
+// The first argument after the program name, exactly as given; else the newest recent
+// board that still exists; else the default board folder. Further arguments are ignored.
+std::filesystem::path choose_board_folder(std::span<const std::string> args);
+
+// Title "Plume Deck — {folder}", 1280 x 800, transparent, file drops on, the icon.
+WindowOptions window_options(const std::filesystem::path& board_dir);
+
+// The icon carried in the program, decoded; an empty image when it cannot be decoded.
+RgbaImage program_icon();
+
+// The whole program: returns the process exit code. Opens no window when the board
+// folder cannot be created.
+int run_plumedeck(std::span<const std::string> args);
+
+}  // namespace plume

@@ -1,0 +1,54 @@
+#pragma once
+// The seam between the window layer and the program: the window layer runs the loop
+// and calls Application::update once per frame with everything the frame may use.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/fonts.h"
+#include "platform/geometry.h"
+#include "platform/input.h"
+#include "platform/repaint.h"
+#include "platform/texture.h"
+
+namespace plume {
+
+// Commands to the native window, carried out after the frame in the order given.
+namespace viewport {
+struct SetTitle {
+    std::string title;
+    bool operator==(const SetTitle&) const = default;
+};
+struct SetAlwaysOnTop {
+    bool on = false;
+    bool operator==(const SetAlwaysOnTop&) const = default;
+};
+}  // namespace viewport
+using ViewportCommand = std::variant<viewport::SetTitle, viewport::SetAlwaysOnTop>;
+
+// What one frame hands the program. Valid only during Application::update, which runs
+// between ImGui::NewFrame and ImGui::Render on the UI thread.
+struct Frame {
+    const FrameInput& input;
+    ScreenRect area;                             // the window's drawing area, screen points
+    RepaintHandle repaint;                       // may be copied into jobs
+    TextureUploader& textures;
+    const UiFonts& fonts;
+    std::vector<ViewportCommand>& viewport;
+};
+
+// Premultiplied RGBA, 0 to 1.
+using ClearColor = std::array<float, 4>;
+
+class Application {
+public:
+    virtual ~Application() = default;
+    virtual void update(Frame& frame) = 0;
+    virtual ClearColor clear_color() const = 0;
+};
+
+}  // namespace plume

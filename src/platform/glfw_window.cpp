@@ -1,0 +1,308 @@
+// The window layer: GLFW 3.3 with an OpenGL 3.3 core context and ImGui's OpenGL3
+// renderer. ImGui's GLFW backend is initialised without its callbacks; our callbacks
+// collect the frame's input records, which then feed ImGui (imgui_input.h).
+
+#include "platform/window.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+
+#include <imgui.h>
+#include <imgui/backends/imgui_impl_glfw.h>
+#include <imgui/backends/imgui_impl_opengl3.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/gl_texture.h"
+#include "platform/glfw_keys.h"
+#include "platform/imgui_input.h"
+#include "platform/imgui_setup.h"
+#include "platform/input_collector.h"
+
+namespace plume {
+namespace {
+
+// After input ImGui needs a couple of frames to settle (hover states, opened popups);
+// they are drawn at this pace and then the loop sleeps again.
+constexpr int kSettleFrames = 2;
+constexpr double kSettleInterval = 1.0 / 60.0;
+
+std::string glfw_error_text() {
+    const char* description = nullptr;
+    const int code = glfwGetError(&description);
+    if (code == GLFW_NO_ERROR) return "unknown window system error";
+    return description ? std::string(description) : "window system error " + std::to_string(code);
+}
+
+struct GlfwSession {
+    bool ok = glfwInit() == GLFW_TRUE;
+    ~GlfwSession() {
+        if (ok) glfwTerminate();
+    }
+};
+
+struct WindowHandle {
+    GLFWwindow* window = nullptr;
+    ~WindowHandle() {
+        if (window) glfwDestroyWindow(window);
+    }
+};
+
+struct ImGuiSession {
+    ImGuiContext* context = ImGui::CreateContext();
+    bool platform = false;
+    bool renderer = false;
+    ~ImGuiSession() {
+        if (renderer) ImGui_ImplOpenGL3_Shutdown();
+        if (platform) ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext(context);
+    }
+};
+
+// The callbacks' view of the running window.
+struct WindowInput {
+    InputCollector collector;
+};
+
+WindowInput& input_of(GLFWwindow* window) { return *static_cast<WindowInput*>(glfwGetWindowUserPointer(window)); }
+
+bool is_modifier_key(int key) {
+    switch (key) {
+        case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT:
+        case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL:
+        case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT:
+        case GLFW_KEY_LEFT_SUPER: case GLFW_KEY_RIGHT_SUPER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void on_key(GLFWwindow* window, int glfw_key, int scancode, int action, int mods) {
+    InputCollector& in = input_of(window).collector;
+    if (is_modifier_key(glfw_key)) {
+        in.modifiers_changed(current_modifiers(window));
+        return;
+    }
+    const Key key = key_from_glfw(glfw_key, scancode);
+    if (key == Key::Unknown) return;
+    const KeyEvent event{key, action != GLFW_RELEASE, action == GLFW_REPEAT, modifiers_from_glfw(mods)};
+    in.key(event);
+    // The paste shortcut also delivers the clipboard's text, as a paste event.
+    if (event.pressed && key == Key::V && event.modifiers.command()) {
+        const char* text = glfwGetClipboardString(window);
+        in.paste(text ? std::string(text) : std::string());
+    }
+}
+
+void on_char(GLFWwindow* window, unsigned int code_point) {
+    std::string utf8;
+    const char32_t c = code_point;
+    if (c < 0x80) {
+        utf8 += char(c);
+    } else if (c < 0x800) {
+        utf8 += char(0xC0 | (c >> 6));
+        utf8 += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        utf8 += char(0xE0 | (c >> 12));
+        utf8 += char(0x80 | ((c >> 6) & 0x3F));
+        utf8 += char(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        utf8 += char(0xF0 | (c >> 18));
+        utf8 += char(0x80 | ((c >> 12) & 0x3F));
+        utf8 += char(0x80 | ((c >> 6) & 0x3F));
+        utf8 += char(0x80 | (c & 0x3F));
+    }
+    input_of(window).collector.text(std::move(utf8));
+}
+
+void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
+    if (button < 0 || button >= int(kPointerButtonCount)) return;
+    input_of(window).collector.button(PointerButton(button), action == GLFW_PRESS, modifiers_from_glfw(mods));
+}
+
+void on_cursor_pos(GLFWwindow* window, double x, double y) {
+    input_of(window).collector.pointer_moved({float(x), float(y)});
+}
+
+void on_cursor_enter(GLFWwindow* window, int entered) {
+    if (entered) {
+        double x = 0;
+        double y = 0;
+        glfwGetCursorPos(window, &x, &y);
+        input_of(window).collector.pointer_moved({float(x), float(y)});
+    } else {
+        input_of(window).collector.pointer_left();
+    }
+}
+
+void on_scroll(GLFWwindow* window, double dx, double dy) {
+    input_of(window).collector.scroll({float(dx) * kScrollPointsPerLine, float(dy) * kScrollPointsPerLine});
+}
+
+void on_drop(GLFWwindow* window, int count, const char** paths) {
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < count; ++i) files.emplace_back(paths[i]);
+    input_of(window).collector.files_dropped(std::move(files));
+}
+
+void on_focus(GLFWwindow* window, int focused) { input_of(window).collector.focus_changed(focused != 0); }
+
+void on_close(GLFWwindow* window) {
+    // The program decides when to end: the frame that sees the request saves first.
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    input_of(window).collector.close_requested();
+}
+
+void on_refresh(GLFWwindow* window) { input_of(window).collector.redraw_needed(); }
+void on_size(GLFWwindow* window, int, int) { input_of(window).collector.redraw_needed(); }
+
+// ImGui's OpenGL3 renderer blends straight alpha; every colour and texture of this
+// program is premultiplied. This callback opens each frame's draw data.
+void use_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void install_callbacks(GLFWwindow* window, bool accept_drops) {
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
+    glfwSetMouseButtonCallback(window, on_mouse_button);
+    glfwSetCursorPosCallback(window, on_cursor_pos);
+    glfwSetCursorEnterCallback(window, on_cursor_enter);
+    glfwSetScrollCallback(window, on_scroll);
+    if (accept_drops) glfwSetDropCallback(window, on_drop);
+    glfwSetWindowFocusCallback(window, on_focus);
+    glfwSetWindowCloseCallback(window, on_close);
+    glfwSetWindowRefreshCallback(window, on_refresh);
+    glfwSetWindowSizeCallback(window, on_size);
+}
+
+// Sleeps until input arrived or the earliest repaint request is due.
+void wait_for_frame(const InputCollector& collector, const RepaintScheduler& repaint) {
+    while (!collector.has_pending()) {
+        const std::optional<MonoTime> deadline = repaint.deadline();
+        const MonoTime now = std::chrono::steady_clock::now();
+        if (deadline && *deadline <= now) return;
+        if (deadline) {
+            glfwWaitEventsTimeout(std::chrono::duration<double>(*deadline - now).count());
+        } else {
+            glfwWaitEvents();
+        }
+    }
+}
+
+void apply_commands(GLFWwindow* window, const std::vector<ViewportCommand>& commands) {
+    for (const ViewportCommand& command : commands) {
+        if (const auto* title = std::get_if<viewport::SetTitle>(&command)) {
+            glfwSetWindowTitle(window, title->title.c_str());
+        } else if (const auto* level = std::get_if<viewport::SetAlwaysOnTop>(&command)) {
+            glfwSetWindowAttrib(window, GLFW_FLOATING, level->on ? GLFW_TRUE : GLFW_FALSE);
+        }
+    }
+}
+
+bool had_input(const FrameInput& input) {
+    return !input.events.empty() || input.pointer_delta != ScreenPoint{} || input.scroll != ScreenPoint{} ||
+           !input.dropped_files.empty() || input.close_requested;
+}
+
+}  // namespace
+
+Status run_window(const WindowOptions& options, const AppFactory& make_app) {
+    GlfwSession glfw;
+    if (!glfw.ok) return Error{glfw_error_text()};
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, options.transparent ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
+
+    WindowHandle handle;
+    handle.window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!handle.window) return Error{glfw_error_text()};
+    GLFWwindow* window = handle.window;
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    if (!options.icon.empty()) {
+        GLFWimage icon{int(options.icon.width), int(options.icon.height),
+                       const_cast<unsigned char*>(options.icon.pixels.data())};
+        glfwSetWindowIcon(window, 1, &icon);
+        (void)glfwGetError(nullptr);  // a window manager without icons is no failure
+    }
+
+    ImGuiSession imgui;
+    ImGuiIO& io = ImGui::GetIO();
+    Result<UiFonts> fonts = setup_imgui(io, ImGui::GetStyle());
+    if (!fonts) return Error{fonts.error()};
+    imgui.platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
+    if (!imgui.platform) return Error{"the window system could not be connected to the user interface"};
+    configure_imgui_io(io);  // the backend installs its own key map; ours is plume::Key
+    imgui.renderer = ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (!imgui.renderer) return Error{"the OpenGL 3.3 renderer could not start"};
+
+    WindowInput window_input;
+    glfwSetWindowUserPointer(window, &window_input);
+    install_callbacks(window, options.accept_file_drops);
+
+    RepaintScheduler repaint(system_clock(), [] { glfwPostEmptyEvent(); });
+    ImGuiInputFeeder feeder;
+    GlTextureUploader uploader;
+    {
+        std::unique_ptr<Application> app = make_app();
+        int settle = 0;
+        bool first = true;
+        for (;;) {
+            if (!first) wait_for_frame(window_input.collector, repaint);
+            first = false;
+            repaint.clear();
+            const FrameInput input = window_input.collector.take();
+
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            feeder.apply(input, io);
+            ImGui::NewFrame();
+            ImGui::GetBackgroundDrawList()->AddCallback(use_premultiplied_blending, nullptr);
+
+            int width = 0;
+            int height = 0;
+            glfwGetWindowSize(window, &width, &height);
+            std::vector<ViewportCommand> commands;
+            Frame frame{input, ScreenRect{{0, 0}, {float(width), float(height)}}, repaint.handle(), uploader, *fonts,
+                        commands};
+            app->update(frame);
+
+            ImGui::Render();
+            int fb_width = 0;
+            int fb_height = 0;
+            glfwGetFramebufferSize(window, &fb_width, &fb_height);
+            glViewport(0, 0, fb_width, fb_height);
+            const ClearColor clear = app->clear_color();
+            glClearColor(clear[0], clear[1], clear[2], clear[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            glfwSwapBuffers(window);
+            apply_commands(window, commands);
+
+            if (input.close_requested) break;
+            if (had_input(input)) settle = kSettleFrames;
+            if (settle > 0 || feeder.needs_followup()) {
+                if (settle > 0) --settle;
+                repaint.handle().request_repaint_after(seconds(kSettleInterval));
+            }
+        }
+        // Textures die with the application, while the GL context still exists.
+    }
+    repaint.shut_down();
+    return {};
+}
+
+}  // namespace plume

@@ -1,0 +1,86 @@
+#include "platform/imgui_input.h"
+
+#include <cfloat>
+
+namespace plume {
+
+void configure_imgui_io(ImGuiIO& io) {
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigInputTextCursorBlink = false;
+    struct Mapping { ImGuiKey imgui; Key key; };
+    static constexpr Mapping kMap[] = {
+        {ImGuiKey_Tab, Key::Tab},           {ImGuiKey_LeftArrow, Key::ArrowLeft},
+        {ImGuiKey_RightArrow, Key::ArrowRight}, {ImGuiKey_UpArrow, Key::ArrowUp},
+        {ImGuiKey_DownArrow, Key::ArrowDown}, {ImGuiKey_PageUp, Key::PageUp},
+        {ImGuiKey_PageDown, Key::PageDown}, {ImGuiKey_Home, Key::Home},
+        {ImGuiKey_End, Key::End},           {ImGuiKey_Insert, Key::Insert},
+        {ImGuiKey_Delete, Key::Delete},     {ImGuiKey_Backspace, Key::Backspace},
+        {ImGuiKey_Space, Key::Space},       {ImGuiKey_Enter, Key::Enter},
+        {ImGuiKey_Escape, Key::Escape},     {ImGuiKey_KeyPadEnter, Key::Enter},
+        {ImGuiKey_A, Key::A}, {ImGuiKey_C, Key::C}, {ImGuiKey_V, Key::V},
+        {ImGuiKey_X, Key::X}, {ImGuiKey_Y, Key::Y}, {ImGuiKey_Z, Key::Z},
+    };
+    for (const Mapping& m : kMap) io.KeyMap[m.imgui] = int(m.key);
+}
+
+void ImGuiInputFeeder::apply(const FrameInput& input, ImGuiIO& io) {
+    // Keys and buttons that were tapped within the previous frame go up now.
+    for (int k : release_keys_) keys_[std::size_t(k)] = false;
+    release_keys_.clear();
+    for (std::size_t b = 0; b < kPointerButtonCount; ++b) {
+        if (release_button_[b]) buttons_[b] = false;
+        release_button_[b] = false;
+    }
+    release_buttons_ = false;
+
+    std::array<bool, 512> pressed_now{};
+    std::array<bool, kPointerButtonCount> button_pressed_now{};
+    for (const InputEvent& event : input.events) {
+        if (const auto* key = std::get_if<KeyEvent>(&event)) {
+            const int k = int(key->key);
+            if (key->key == Key::Unknown || k >= int(keys_.size())) continue;
+            if (key->pressed) {
+                keys_[std::size_t(k)] = true;
+                pressed_now[std::size_t(k)] = true;
+            } else if (pressed_now[std::size_t(k)]) {
+                release_keys_.push_back(k);  // keep it held for this one frame
+            } else {
+                keys_[std::size_t(k)] = false;
+            }
+        } else if (const auto* text = std::get_if<TextEvent>(&event)) {
+            io.AddInputCharactersUTF8(text->text.c_str());
+        } else if (const auto* button = std::get_if<PointerButtonEvent>(&event)) {
+            const std::size_t b = std::size_t(button->button);
+            if (button->pressed) {
+                buttons_[b] = true;
+                button_pressed_now[b] = true;
+                release_button_[b] = false;
+            } else if (button_pressed_now[b]) {
+                release_button_[b] = true;
+            } else {
+                buttons_[b] = false;
+            }
+        }
+    }
+    for (std::size_t b = 0; b < kPointerButtonCount; ++b) {
+        if (!button_pressed_now[b]) buttons_[b] = input.buttons_down[b];
+        release_buttons_ = release_buttons_ || release_button_[b];
+    }
+
+    for (std::size_t k = 0; k < keys_.size(); ++k) io.KeysDown[k] = keys_[k];
+    for (std::size_t b = 0; b < kPointerButtonCount; ++b) io.MouseDown[b] = buttons_[b];
+    io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MouseWheel += input.scroll.y / kScrollPointsPerLine;
+    io.MouseWheelH += input.scroll.x / kScrollPointsPerLine;
+    io.KeyCtrl = input.modifiers.ctrl;
+    io.KeyShift = input.modifiers.shift;
+    io.KeyAlt = input.modifiers.alt;
+    io.KeySuper = input.modifiers.super;
+    if (input.focused != focused_) {
+        focused_ = input.focused;
+        io.AddFocusEvent(focused_);
+    }
+}
+
+}  // namespace plume

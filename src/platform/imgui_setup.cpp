@@ -1,0 +1,24 @@
+#include "platform/imgui_setup.h"
+
+#include "platform/imgui_input.h"
+
+namespace plume {
+
+void use_premultiplied_dark_style(ImGuiStyle& style) {
+    ImGui::StyleColorsDark(&style);
+    for (ImVec4& c : style.Colors) {
+        c.x *= c.w;
+        c.y *= c.w;
+        c.z *= c.w;
+    }
+}
+
+Result<UiFonts> setup_imgui(ImGuiIO& io, ImGuiStyle& style) {
+    configure_imgui_io(io);
+    use_premultiplied_dark_style(style);
+    Result<UiFonts> fonts = build_ui_fonts(*io.Fonts);
+    if (fonts) io.FontDefault = fonts->pick(FontFamily::Proportional, kDefaultFontSize);
+    return fonts;
+}
+
+}  // namespace plume

@@ -1,0 +1,20 @@
+#pragma once
+// ImGui configured as this program uses it, with or without a window: input settings,
+// the premultiplied dark style and the UI fonts. Tests run the real frame through it
+// without a renderer.
+
+#include <imgui.h>
+
+#include "base/result.h"
+#include "platform/fonts.h"
+
+namespace plume {
+
+// Configures the current ImGui context and builds its font atlas.
+Result<UiFonts> setup_imgui(ImGuiIO& io, ImGuiStyle& style);
+
+// The default dark style with every colour premultiplied by its alpha, since the
+// renderer blends premultiplied colours.
+void use_premultiplied_dark_style(ImGuiStyle& style);
+
+}  // namespace plume

@@ -1,0 +1,82 @@
+#include "platform/input_collector.h"
+
+#include <utility>
+
+namespace plume {
+
+void InputCollector::key(const KeyEvent& event) {
+    next_.events.emplace_back(std::in_place_type<KeyEvent>, event);
+    next_.modifiers = event.modifiers;
+    pending_ = true;
+}
+
+void InputCollector::text(std::string utf8) {
+    if (utf8.empty()) return;
+    next_.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::move(utf8)});
+    pending_ = true;
+}
+
+void InputCollector::paste(std::string text) {
+    next_.events.emplace_back(std::in_place_type<PasteEvent>, PasteEvent{std::move(text)});
+    pending_ = true;
+}
+
+void InputCollector::button(PointerButton button, bool pressed, Modifiers modifiers) {
+    next_.events.push_back(PointerButtonEvent{button, pressed, next_.pointer.value_or(ScreenPoint{}), modifiers});
+    next_.buttons_down[std::size_t(button)] = pressed;
+    next_.modifiers = modifiers;
+    pending_ = true;
+}
+
+void InputCollector::pointer_moved(ScreenPoint pos) {
+    if (next_.pointer) next_.pointer_delta = next_.pointer_delta + (pos - *next_.pointer);
+    next_.pointer = pos;
+    pending_ = true;
+}
+
+void InputCollector::pointer_left() {
+    next_.pointer.reset();
+    pending_ = true;
+}
+
+void InputCollector::scroll(ScreenPoint points) {
+    next_.scroll = next_.scroll + points;
+    pending_ = true;
+}
+
+void InputCollector::files_dropped(std::vector<std::filesystem::path> paths) {
+    for (auto& p : paths) next_.dropped_files.push_back(std::move(p));
+    pending_ = true;
+}
+
+void InputCollector::focus_changed(bool focused) {
+    next_.focused = focused;
+    pending_ = true;
+}
+
+void InputCollector::modifiers_changed(Modifiers modifiers) {
+    if (next_.modifiers == modifiers) return;
+    next_.modifiers = modifiers;
+    pending_ = true;
+}
+
+void InputCollector::close_requested() {
+    next_.close_requested = true;
+    pending_ = true;
+}
+
+void InputCollector::redraw_needed() { pending_ = true; }
+
+FrameInput InputCollector::take() {
+    FrameInput frame = std::move(next_);
+    next_ = FrameInput{};
+    next_.pointer = frame.pointer;
+    next_.buttons_down = frame.buttons_down;
+    next_.modifiers = frame.modifiers;
+    next_.focused = frame.focused;
+    next_.hovered_files = frame.hovered_files;
+    pending_ = false;
+    return frame;
+}
+
+}  // namespace plume

@@ -1,0 +1,210 @@
+#pragma once
+// Runs the real frame without a window: ImGui with its font atlas but no renderer, a
+// clock the test moves by hand and a texture uploader that only counts.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/app_update.h"
+#include "app/board_app.h"
+#include "image/codec.h"
+#include "platform/imgui_input.h"
+#include "platform/imgui_setup.h"
+
+namespace plume::testing {
+
+// A clock the test sets by hand. Its reading is shared with every copy handed out,
+// so a job that outlives its test still reads a live clock.
+class FakeClock {
+public:
+    struct Reading {
+        std::atomic<Duration::rep> ticks{std::chrono::duration_cast<Duration>(std::chrono::hours(24)).count()};
+    };
+    Clock clock() const {
+        return [reading = reading_] { return MonoTime(Duration(reading->ticks.load())); };
+    }
+    MonoTime now() const { return MonoTime(Duration(reading_->ticks.load())); }
+    void set(MonoTime t) { reading_->ticks.store(t.time_since_epoch().count()); }
+    void advance(double s) { set(now() + seconds(s)); }
+
+private:
+    std::shared_ptr<Reading> reading_ = std::make_shared<Reading>();
+};
+
+class FakeUploader final : public TextureUploader {
+public:
+    struct Upload {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool mipmaps = false;
+        std::vector<std::uint8_t> first_pixel;
+    };
+    Result<Texture> upload(const RgbaImage& image, const TextureOptions& options) override {
+        if (fail) return Error{"out of texture memory"};
+        uploads.push_back({image.width, image.height, options.mipmaps,
+                           std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.begin() + 4)});
+        return Texture(this, ++last_, image.width, image.height);
+    }
+    std::vector<Upload> uploads;
+    std::vector<std::uintptr_t> released;
+    bool fail = false;
+
+private:
+    void release(std::uintptr_t id) override { released.push_back(id); }
+    std::uintptr_t last_ = 0x1000;
+};
+
+// The font atlas is built once per test program and shared by every context.
+inline ImFontAtlas& shared_atlas(UiFonts** fonts_out) {
+    static ImFontAtlas atlas;
+    static UiFonts fonts = [] {
+        Result<UiFonts> built = build_ui_fonts(atlas);
+        if (!built) throw std::runtime_error(built.error());
+        return std::move(*built);
+    }();
+    *fonts_out = &fonts;
+    return atlas;
+}
+
+struct FrameResult {
+    std::vector<ViewportCommand> viewport;
+    std::optional<MonoTime> repaint;        // the earliest repaint the frame asked for
+    std::vector<ImTextureID> textures_drawn;
+};
+
+class Headless {
+public:
+    explicit Headless(const FakeClock& clock) : repaint_(clock.clock(), [] {}) {
+        ImFontAtlas& atlas = shared_atlas(&fonts_);
+        context_ = ImGui::CreateContext(&atlas);
+        ImGuiIO& io = ImGui::GetIO();
+        configure_imgui_io(io);
+        use_premultiplied_dark_style(ImGui::GetStyle());
+        io.FontDefault = fonts_->pick(FontFamily::Proportional, kDefaultFontSize);
+        io.DisplaySize = ImVec2(1280, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+    }
+    ~Headless() { ImGui::DestroyContext(context_); }
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
+
+    FrameResult frame(BoardApp& app, const FrameInput& input = {}) {
+        repaint_.clear();
+        feeder_.apply(input, ImGui::GetIO());
+        ImGui::NewFrame();
+        FrameResult result;
+        Frame frame{input, ScreenRect{{0, 0}, {1280, 800}}, repaint_.handle(), uploader, *fonts_, result.viewport};
+        app_update(app, frame);
+        ImGui::Render();
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer) {
+                if (cmd.ElemCount > 0) result.textures_drawn.push_back(cmd.TextureId);
+            }
+        }
+        result.repaint = repaint_.deadline();
+        return result;
+    }
+
+    // Runs frames until `done` holds, giving background jobs real time to finish.
+    bool frames_until(BoardApp& app, const std::function<bool()>& done) {
+        for (int i = 0; i < 1000; ++i) {
+            frame(app);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    RepaintHandle repaint() const { return repaint_.handle(); }
+
+    FakeUploader uploader;
+
+private:
+    RepaintScheduler repaint_;
+    ImGuiInputFeeder feeder_;
+    UiFonts* fonts_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+};
+
+// A fresh folder under the temporary folder, removed with its contents.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("plumedeck-app-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline RgbaImage solid_image(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
+    RgbaImage image(w, h);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        for (int c = 0; c < 4; ++c) image.pixels[i + std::size_t(c)] = rgba[std::size_t(c)];
+    }
+    return image;
+}
+
+inline void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes `image` as a PNG into the board's images folder under `name`.
+inline void put_png(const std::filesystem::path& board, const std::string& name, const RgbaImage& image) {
+    Result<std::vector<std::uint8_t>> png = encode_png(image);
+    ASSERT_TRUE(png) << png.error();
+    write_file(board / "images" / name, *png);
+}
+
+inline Item image_item(std::uint64_t id, std::string file, Vec2 pos, Vec2 size) {
+    Item item;
+    item.id = id;
+    item.file = std::move(file);
+    item.pos = pos;
+    item.size = size;
+    return item;
+}
+
+// A finished view as a job sends it (without a decode slot).
+inline ViewImageReply view_reply(std::string key, std::string file, RgbaImage view,
+                                 std::optional<RgbaImage> picker = std::nullopt) {
+    return ViewImageReply{std::move(key), std::move(file), ViewImage{std::move(view), std::move(picker)}, nullptr,
+                          std::nullopt};
+}
+
+inline Item note_item(std::uint64_t id, std::string text = "note") {
+    Item item;
+    item.id = id;
+    item.size = {260, 47.4f};
+    item.kind = kind::Note{std::move(text), 0};
+    return item;
+}
+
+}  // namespace plume::testing

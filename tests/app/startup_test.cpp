@@ -1,0 +1,146 @@
+// Start-up: the board folder chosen, the window asked for and the record built.
+#include <gtest/gtest.h>
+
+#include "app/app_update.h"
+#include "app/note_edit.h"
+#include "app/startup.h"
+#include "board/user_folders.h"
+#include "headless.h"
+
+namespace plume {
+namespace {
+
+using testing::TempDir;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    }
+    TempDir dir_;
+};
+
+TEST_F(Startup, TheArgumentWinsThenTheNewestRecentBoardThenTheDefault) {
+    const std::vector<std::string> none = {"plumedeck"};
+    EXPECT_EQ(choose_board_folder(none), default_board_dir());
+    EXPECT_EQ(default_board_dir(), dir_ / "data/plumedeck/default");
+
+    std::filesystem::create_directories(dir_ / "older");
+    std::filesystem::create_directories(dir_ / "newer");
+    add_recent_board(dir_ / "older");
+    add_recent_board(dir_ / "newer");
+    std::filesystem::remove(dir_ / "newer");  // the newest entry no longer exists
+    EXPECT_EQ(choose_board_folder(none), std::filesystem::canonical(dir_ / "older"));
+
+    const std::vector<std::string> given = {"plumedeck", "rel/../boards/x", "ignored"};
+    EXPECT_EQ(choose_board_folder(given).string(), "rel/../boards/x");
+}
+
+TEST_F(Startup, TheWindowIsTitledByTheFolderAsGivenAndCarriesTheIcon) {
+    const WindowOptions options = window_options("boards/trees");
+    EXPECT_EQ(options.title, "Plume Deck \xE2\x80\x94 boards/trees");
+    EXPECT_EQ(options.width, 1280);
+    EXPECT_EQ(options.height, 800);
+    EXPECT_TRUE(options.transparent);
+    EXPECT_TRUE(options.accept_file_drops);
+    EXPECT_EQ(options.app_name, "plumedeck");
+    EXPECT_EQ(options.icon.width, 512u);
+    EXPECT_EQ(options.icon.height, 512u);
+    EXPECT_EQ(BoardAppHost(BoardApp{}).clear_color(), (ClearColor{0, 0, 0, 0}));
+}
+
+TEST_F(Startup, AFolderThatCannotBeCreatedEndsTheProgramBeforeAnyWindow) {
+    testing::write_file(dir_ / "file.txt", {'x'});
+    const std::string bad = (dir_ / "file.txt" / "board").string();
+    ::testing::internal::CaptureStderr();
+    const int code = run_plumedeck(std::vector<std::string>{"plumedeck", bad});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "plumedeck: cannot open board at " + bad + ": Not a directory\n");
+    EXPECT_TRUE(load_recent_boards().empty());
+}
+
+TEST_F(Startup, TheRecordStartsFromTheLoadedBoard) {
+    testing::FakeClock clock;
+    const std::filesystem::path folder = dir_ / "board";
+    ASSERT_TRUE(ensure_images_folder(folder));
+    BoardApp empty = board_app_new(folder, clock.clock());
+    EXPECT_TRUE(empty.show_help);
+    EXPECT_EQ(empty.last_watch_poll, clock.now());
+    EXPECT_EQ(empty.generation, 0u);
+    EXPECT_FALSE(empty.status);
+    EXPECT_FALSE(empty.window_level_applied);
+    EXPECT_TRUE(empty.may_save());
+
+    Board board;
+    board.items.push_back(testing::image_item(1, "a.png", {}, {1, 1}));
+    ASSERT_TRUE(save_board_json(folder, board));
+    BoardApp loaded = board_app_new(folder, clock.clock());
+    EXPECT_FALSE(loaded.show_help);
+    EXPECT_EQ(loaded.board, board);
+    EXPECT_EQ(loaded.board_dir, folder);
+}
+
+TEST(Status, OnlyTheNewestMessageExistsTimedFromItsOwnSetting) {
+    testing::FakeClock clock;
+    BoardApp app;
+    app.clock = clock.clock();
+    set_status(app, "first");
+    clock.advance(0.5);
+    set_status(app, "second");
+    EXPECT_EQ(app.status->text, "second");
+    EXPECT_EQ(app.status->set_at, clock.now());
+}
+
+TEST(MarkChanged, KeepsTheTimeOfTheFirstChange) {
+    testing::FakeClock clock;
+    BoardApp app;
+    app.clock = clock.clock();
+    mark_changed(app);
+    const MonoTime first = clock.now();
+    clock.advance(2);
+    mark_changed(app);
+    EXPECT_EQ(app.dirty_since, first);
+}
+
+// Ending an edit: what stays on the board and on the undo stack.
+TEST(CommitNoteEdit, KeepsTheUndoHistoryFreeOfEditsThatChangedNothing) {
+    struct Case {
+        const char* name;
+        std::optional<NoteEditState> before;  // none: a note just created
+        std::string text_now;
+        bool note_stays;
+        std::size_t undo_left;  // of the one snapshot the edit took
+    };
+    const Case cases[] = {
+        {"new note left empty", std::nullopt, "  ", false, 0},
+        {"new note with text", std::nullopt, "a", true, 1},
+        {"unchanged note", NoteEditState{kind::Note{"same", 0}}, "same", true, 0},
+        {"unchanged blank note", NoteEditState{kind::Note{" ", 0}}, " ", true, 0},
+        {"note emptied", NoteEditState{kind::Note{"old", 0}}, "", false, 1},
+        {"note edited", NoteEditState{kind::Note{"old", 0}}, "new", true, 1},
+    };
+    for (const Case& c : cases) {
+        BoardApp app;
+        Item note = testing::image_item(5, "", {}, {260, 47.4f});
+        note.kind = kind::Note{c.text_now, 0};
+        app.board.items.push_back(note);
+        app.undo_stack.push_back({});
+        app.selection = {5};
+        app.editing_item = 5;
+        app.editor_rect = ScreenRect{};
+        app.note_edit = c.before;
+        commit_note_edit(app);
+        EXPECT_FALSE(app.editing_item) << c.name;
+        EXPECT_FALSE(app.editor_rect) << c.name;
+        EXPECT_FALSE(app.note_edit) << c.name;
+        EXPECT_EQ(app.board.items.size(), c.note_stays ? 1u : 0u) << c.name;
+        EXPECT_EQ(app.selection.contains(5), c.note_stays) << c.name;
+        EXPECT_EQ(app.undo_stack.size(), c.undo_left) << c.name;
+        EXPECT_TRUE(app.dirty_since) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace plume

@@ -1,0 +1,79 @@
+#pragma once
+// What the window tests need of a real display: a private Xvfb server, the program
+// as a child process, and a few Xlib queries (find the window, read pixels, ask it to
+// close the way a window manager does).
+
+#include <sys/types.h>
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+namespace plume::testing {
+
+// A child process; killed and reaped on destruction if still running.
+class ChildProcess {
+public:
+    // `stderr_file`, when given, receives the child's standard error.
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::optional<std::filesystem::path>& stderr_file = std::nullopt);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit code, or none when it has not ended within the timeout. A child killed by
+    // a signal gives 128 + the signal number.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+    bool running();
+    // Processor time used so far (user + system), seconds.
+    double cpu_seconds() const;
+    // Peak resident memory so far, bytes.
+    std::size_t peak_resident_bytes() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// An Xvfb server on a display number of its own, so parallel tests never share a screen.
+class XServer {
+public:
+    explicit XServer(bool composite = true);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display_name() const { return name_; }
+    Display* display() const { return display_; }
+    bool ok() const { return display_ != nullptr; }
+
+    // A top-level, mapped window whose class is `wm_class`, waiting up to the timeout.
+    std::optional<Window> wait_for_window(const std::string& wm_class, std::chrono::milliseconds timeout);
+    // The window's top-left corner on the screen.
+    std::array<int, 2> window_origin(Window window);
+    // RGB of one screen pixel.
+    std::array<std::uint8_t, 3> pixel(int x, int y);
+    RgbaImage screenshot();
+    // A WM_DELETE_WINDOW client message, as a window manager's close button sends.
+    void request_close(Window window);
+    // Starts reporting windows created on the screen from now on.
+    void watch_window_creation();
+    // True when a window was created since watch_window_creation().
+    bool window_created();
+
+private:
+    std::optional<ChildProcess> server_;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+}  // namespace plume::testing

@@ -1,0 +1,139 @@
+// The input records of a frame and how they reach ImGui's legacy input fields.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "platform/imgui_input.h"
+#include "platform/input_collector.h"
+
+namespace plume {
+namespace {
+
+KeyEvent press(Key key, Modifiers mods = {}) { return KeyEvent{key, true, false, mods}; }
+KeyEvent release(Key key) { return KeyEvent{key, false, false, {}}; }
+
+TEST(InputCollector, KeepsEventOrderAndStartsEachFrameAfresh) {
+    InputCollector in;
+    EXPECT_FALSE(in.has_pending());
+    in.pointer_moved({10, 10});
+    in.key(press(Key::A));
+    in.text("a");
+    in.button(PointerButton::Primary, true, {});
+    in.pointer_moved({15, 12});
+    in.pointer_moved({20, 20});
+    in.scroll({0, 50});
+    in.scroll({0, 50});
+    in.files_dropped({"/tmp/a.png", "/tmp/b.png"});
+    ASSERT_TRUE(in.has_pending());
+
+    const FrameInput first = in.take();
+    ASSERT_EQ(first.events.size(), 3u);
+    EXPECT_EQ(std::get<KeyEvent>(first.events[0]).key, Key::A);
+    EXPECT_EQ(std::get<TextEvent>(first.events[1]).text, "a");
+    const auto& button = std::get<PointerButtonEvent>(first.events[2]);
+    EXPECT_TRUE(button.pressed);
+    EXPECT_EQ(button.pos, (ScreenPoint{10, 10}));  // where the pointer was at the press
+    EXPECT_EQ(first.pointer_delta, (ScreenPoint{10, 10}));
+    EXPECT_EQ(first.scroll, (ScreenPoint{0, 100}));
+    EXPECT_EQ(first.dropped_files.size(), 2u);
+    EXPECT_TRUE(first.button_down(PointerButton::Primary));
+    EXPECT_FALSE(in.has_pending());
+
+    // States carry over; what happened does not.
+    const FrameInput second = in.take();
+    EXPECT_TRUE(second.events.empty());
+    EXPECT_EQ(second.pointer, (std::optional<ScreenPoint>{ScreenPoint{20, 20}}));
+    EXPECT_EQ(second.pointer_delta, ScreenPoint{});
+    EXPECT_EQ(second.scroll, ScreenPoint{});
+    EXPECT_TRUE(second.dropped_files.empty());
+    EXPECT_TRUE(second.button_down(PointerButton::Primary));
+}
+
+TEST(InputCollector, PointerLeavingForgetsThePositionAndReentryMovesNothing) {
+    InputCollector in;
+    in.pointer_moved({5, 5});
+    in.pointer_left();
+    EXPECT_FALSE(in.take().pointer.has_value());
+    in.pointer_moved({300, 300});  // back in, far away: no jump in the movement
+    const FrameInput frame = in.take();
+    EXPECT_EQ(frame.pointer_delta, ScreenPoint{});
+    EXPECT_EQ(frame.pointer, (std::optional<ScreenPoint>{ScreenPoint{300, 300}}));
+}
+
+TEST(InputCollector, CloseAndRedrawAreReasonsForAFrame) {
+    InputCollector in;
+    in.redraw_needed();
+    EXPECT_TRUE(in.has_pending());
+    EXPECT_FALSE(in.take().close_requested);
+    in.close_requested();
+    EXPECT_TRUE(in.take().close_requested);
+    EXPECT_FALSE(in.take().close_requested);
+}
+
+class ImGuiFeed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context_ = ImGui::CreateContext();
+        configure_imgui_io(ImGui::GetIO());
+    }
+    void TearDown() override { ImGui::DestroyContext(context_); }
+    ImGuiIO& io() { return ImGui::GetIO(); }
+    ImGuiContext* context_ = nullptr;
+};
+
+TEST_F(ImGuiFeed, KeysAreIndexedByPlumeKeyAndMappedForWidgets) {
+    EXPECT_EQ(io().KeyMap[ImGuiKey_Enter], int(Key::Enter));
+    EXPECT_EQ(io().KeyMap[ImGuiKey_V], int(Key::V));
+    EXPECT_EQ(io().IniFilename, nullptr);
+    ImGuiInputFeeder feeder;
+    FrameInput input;
+    input.events = {press(Key::Escape, Modifiers{.ctrl = true})};
+    input.modifiers.ctrl = true;
+    feeder.apply(input, io());
+    EXPECT_TRUE(io().KeysDown[int(Key::Escape)]);
+    EXPECT_TRUE(io().KeyCtrl);
+    EXPECT_FALSE(feeder.needs_followup());
+
+    FrameInput later;
+    later.events = {release(Key::Escape)};
+    feeder.apply(later, io());
+    EXPECT_FALSE(io().KeysDown[int(Key::Escape)]);
+    EXPECT_FALSE(io().KeyCtrl);
+}
+
+TEST_F(ImGuiFeed, ATapWithinOneFrameIsHeldForThatFrameAndReleasedInTheNext) {
+    ImGuiInputFeeder feeder;
+    FrameInput tap;
+    tap.events = {press(Key::Delete), release(Key::Delete),
+                  PointerButtonEvent{PointerButton::Primary, true, {1, 1}, {}},
+                  PointerButtonEvent{PointerButton::Primary, false, {1, 1}, {}}};
+    feeder.apply(tap, io());
+    EXPECT_TRUE(io().KeysDown[int(Key::Delete)]);
+    EXPECT_TRUE(io().MouseDown[0]);
+    EXPECT_TRUE(feeder.needs_followup());
+
+    feeder.apply(FrameInput{}, io());
+    EXPECT_FALSE(io().KeysDown[int(Key::Delete)]);
+    EXPECT_FALSE(io().MouseDown[0]);
+    EXPECT_FALSE(feeder.needs_followup());
+}
+
+TEST_F(ImGuiFeed, PointerWheelAndText) {
+    ImGuiInputFeeder feeder;
+    FrameInput input;
+    input.pointer = ScreenPoint{12, 34};
+    input.scroll = {0, -2 * kScrollPointsPerLine};
+    input.events = {TextEvent{"h\xC3\xA9"}};
+    feeder.apply(input, io());
+    EXPECT_EQ(io().MousePos.x, 12);
+    EXPECT_EQ(io().MousePos.y, 34);
+    EXPECT_FLOAT_EQ(io().MouseWheel, -2.0f);
+    ASSERT_EQ(io().InputQueueCharacters.Size, 2);
+    EXPECT_EQ(io().InputQueueCharacters[1], 0xE9);
+
+    feeder.apply(FrameInput{}, io());  // the pointer left the window
+    EXPECT_EQ(io().MousePos.x, -FLT_MAX);
+}
+
+}  // namespace
+}  // namespace plume
