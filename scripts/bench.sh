@@ -9,5 +9,5 @@ cmake --build build-bench -j "$(nproc)"
 while read -r exe; do
   [ -n "$exe" ] || continue
   echo "== $(basename "$exe") =="
-  "$exe" "$@"
+  "$exe" --benchmark_color=false "$@"
 done < build-bench/benches.txt

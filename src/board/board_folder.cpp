@@ -52,20 +52,6 @@ std::string lossy_text(const std::string& bytes) {
 
 }  // namespace
 
-Result<std::string> read_whole_file(const fs::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return Error{system_error_text(errno)};
-    std::string data;
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-    const bool failed = std::ferror(f);
-    const int read_errno = errno;
-    std::fclose(f);
-    if (failed) return Error{system_error_text(read_errno ? read_errno : EIO)};
-    return data;
-}
-
 LoadedBoard load_board(const fs::path& folder) {
     LoadedBoard result;
     const fs::path path = folder / kBoardFile;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/files.h"
 #include "base/result.h"
 #include "board/records.h"
 
@@ -67,8 +68,5 @@ Result<std::string> store_imported_file(const std::filesystem::path& folder,
 // source file's name (lower-cased), else none.
 std::optional<std::string> image_extension_for(std::span<const std::uint8_t> bytes,
                                                const std::optional<std::filesystem::path>& source);
-
-// Reads a whole file; the error is the system's text.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace plume

@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/files.h"
 #include "export/rounding.h"
 #include "filters/view_mode.h"
 #include "image/codec.h"
@@ -12,28 +13,6 @@
 
 namespace plume {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-    const auto system_text = [](int error) { return std::generic_category().message(error); };
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Error{system_text(errno ? errno : ENOENT)};
-    std::vector<std::uint8_t> bytes;
-    std::error_code ec;
-    if (const auto size = std::filesystem::file_size(path, ec); !ec) bytes.reserve(size);
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(file.get())) return Error{system_text(errno ? errno : EIO)};
-    return bytes;
-}
 
 // Stored images carry the extension of their format; a name whose extension
 // names no format is left to the decoder to recognise from the bytes.
@@ -66,7 +45,7 @@ Status draw_image_item(RgbaImage& canvas, const Item& item, const PixelRect& rec
                        const std::filesystem::path& images_dir) {
     RgbaImage image;
     {
-        auto bytes = read_file(images_dir / item.file);
+        auto bytes = read_file_bytes(images_dir / item.file);
         if (!bytes) return Error{item.file + ": " + bytes.error()};
         auto decoded = decode_image(*bytes, format_of_name(item.file));
         if (!decoded) return Error{item.file + ": " + decoded.error()};

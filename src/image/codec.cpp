@@ -1,5 +1,7 @@
 #include "image/codec.h"
 
+#include "base/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -65,31 +67,6 @@ Result<ImageFormat> resolve_format(Bytes bytes, std::optional<ImageFormat> forma
     return Error{"The image format could not be determined"};
 }
 
-std::string system_text(int error) { return std::generic_category().message(error); }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Error{system_text(errno ? errno : ENOENT)};
-    std::vector<std::uint8_t> bytes;
-    std::error_code ignored;
-    const auto expected = std::filesystem::file_size(path, ignored);
-    if (!ignored && expected < (std::uintmax_t(1) << 32)) bytes.reserve(std::size_t(expected));
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(file.get())) return Error{system_text(errno ? errno : EIO)};
-    return bytes;
-}
-
 }  // namespace
 
 Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes) {
@@ -126,13 +103,13 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
 }
 
 Result<RgbaImage> decode_image_file(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_file_bytes(path);
     if (!bytes) return Error{bytes.error()};
     return decode_image(*bytes);
 }
 
 Result<RgbaImage> decode_image_file_by_extension(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_file_bytes(path);
     if (!bytes) return Error{bytes.error()};
     std::string ext = path.extension().string();
     if (!ext.empty()) ext.erase(0, 1);

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "board/board_json.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace plume {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "board/recent_json.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace plume {
 namespace {

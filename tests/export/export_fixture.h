@@ -12,28 +12,11 @@
 #include "board/records.h"
 #include "export/text.h"
 #include "image/image.h"
+#include "support/temp_folder.h"
 
 namespace plume::export_test {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("plumedeck-export-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::TempFolder;
 
 inline Item make_item(Kind kind, float x, float y, float w, float h) {
     Item item;

@@ -33,6 +33,8 @@ private:
 };
 
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream(path, std::ios::binary) << text;
 }
 
