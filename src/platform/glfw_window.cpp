@@ -281,6 +281,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             app->update(frame);
 
             ImGui::Render();
+            clear_transparent_vertex_colors(ImGui::GetDrawData());
             int fb_width = 0;
             int fb_height = 0;
             glfwGetFramebufferSize(window, &fb_width, &fb_height);

@@ -21,4 +21,14 @@ Result<UiFonts> setup_imgui(ImGuiIO& io, ImGuiStyle& style) {
     return fonts;
 }
 
+void clear_transparent_vertex_colors(ImDrawData* data) {
+    if (!data) return;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        ImVector<ImDrawVert>& vertices = data->CmdLists[i]->VtxBuffer;
+        for (ImDrawVert& v : vertices) {
+            if ((v.col & IM_COL32_A_MASK) == 0) v.col = 0;
+        }
+    }
+}
+
 }  // namespace plume

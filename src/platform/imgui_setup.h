@@ -17,4 +17,9 @@ Result<UiFonts> setup_imgui(ImGuiIO& io, ImGuiStyle& style);
 // renderer blends premultiplied colours.
 void use_premultiplied_dark_style(ImGuiStyle& style);
 
+// ImGui's anti-aliasing fringe keeps a shape's colour at alpha 0. Blended as
+// premultiplied colour that adds light along every edge, so after ImGui::Render() the
+// colour of every fully transparent vertex is cleared.
+void clear_transparent_vertex_colors(ImDrawData* data);
+
 }  // namespace plume

@@ -63,7 +63,7 @@ TEST_F(AppFrame, AViewImageThatArrivedBeforeTheFrameIsDrawnInThatFrame) {
 TEST_F(AppFrame, PinnedItemsAreRederivedBeforeTheFrameSaves) {
     BoardApp app = make_app();
     Item pinned = testing::image_item(1, "", {0, 0}, {1, 1});
-    pinned.kind = kind::Note{"pinned", 0};
+    pinned.kind = kind::Palette{};  // a kind the painter never resizes
     pinned.pinned = PinnedRect{100, 100, 200, 100};
     app.board.items.push_back(pinned);
     app.board.view = View{{50, 0}, 2.0f};

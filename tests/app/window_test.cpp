@@ -1,6 +1,7 @@
 // The real program in a real window, each test on an Xvfb server of its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -136,21 +137,35 @@ TEST_F(RealWindow, AnIdleWindowUsesNoProcessorTime) {
 }
 
 TEST_F(RealWindow, TransparentWhereNothingIsPainted) {
-    const Board board = make_board(kThree);
+    Board board = make_board(kThree);
+    board.window.opacity = 0.5f;  // the canvas and its pictures are faded to half
     ASSERT_TRUE(save_board_json(board_, board));
     ChildProcess compositor({"/usr/bin/xcompmgr"}, {{"DISPLAY", x_.display_name()}});
     std::this_thread::sleep_for(300ms);
     auto app = start(board_);
     const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
     ASSERT_TRUE(window) << errors();
-    ASSERT_TRUE(pictures_shown(*window, kThree, 10s));
-    keep_screenshot("transparent.png");
     const auto origin = x_.window_origin(*window);
-    // Between the pictures the window shows the desktop, as the screen below it does.
-    const auto inside = x_.pixel(origin[0] + 1000, origin[1] + 700);
     const auto outside = x_.pixel(origin[0] + 1000, origin[1] + 1000);
-    EXPECT_EQ(inside, outside);
-    EXPECT_NE(inside, (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_NE(outside, (std::array<std::uint8_t, 3>{0, 0, 0}));
+    // Premultiplied colours at half opacity: the window holds the pictures over the
+    // canvas background, and the compositor lays that over the desktop.
+    const double a = 128.0 / 255.0;
+    const std::array<double, 3> background = {15, 16, 17};  // (30, 31, 34) faded by 0.5
+    auto over_desktop = [&](double value, double alpha, std::size_t c) {
+        return std::uint8_t(std::lround(value + outside[c] * (1.0 - alpha)));
+    };
+    std::vector<Picture> seen = kThree;
+    for (Picture& p : seen) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            p.color[c] = over_desktop(std::round(p.color[c] * 0.5) + background[c] * (1.0 - a), a + a * (1.0 - a), c);
+        }
+    }
+    ASSERT_TRUE(pictures_shown(*window, seen, 10s));
+    keep_screenshot("transparent.png");
+    // Between the pictures the desktop shows through the faded canvas background.
+    const auto inside = x_.pixel(origin[0] + 1000, origin[1] + 700);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(int(inside[c]), int(over_desktop(background[c], a, c)), 2) << c;
     x_.request_close(*window);
     EXPECT_EQ(app->wait_for_exit(10s), 0) << errors();
 }
