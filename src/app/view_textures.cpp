@@ -8,8 +8,15 @@ namespace plume {
 
 const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, const std::string& file,
                                          ViewMode mode) {
+    // The plain view's key is the file name itself: look it up without building a key,
+    // since the painter asks for every image on the canvas every frame.
+    if (mode == ViewMode::Plain) {
+        if (auto it = app.view_textures.find(file); it != app.view_textures.end()) return it->second;
+    }
     std::string key = view_texture_key(mode, file);
-    if (auto it = app.view_textures.find(key); it != app.view_textures.end()) return it->second;
+    if (mode != ViewMode::Plain) {
+        if (auto it = app.view_textures.find(key); it != app.view_textures.end()) return it->second;
+    }
     auto it = app.view_textures.emplace(key, texture_state::Pending{}).first;
     ViewImageRequest request{app.view_image_channel.sender(), std::move(key), file, image_path(app.board_dir, file),
                              repaint, mode, app.decode_slots};
