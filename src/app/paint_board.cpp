@@ -18,19 +18,12 @@
 #include "app/painter_items.h"
 #include "app/painter_order.h"
 #include "app/painter_query.h"
+#include "app/painter_shapes.h"
 #include "app/painter_text.h"
 #include "platform/fonts.h"
 
 namespace plume {
 namespace {
-
-ImVec2 im(ScreenPoint p) { return ImVec2(p.x, p.y); }
-
-void stroke_outside(ImDrawList& draw, const ScreenRect& rect, ImU32 color, float width) {
-    const float h = width * 0.5f;
-    draw.AddRect(ImVec2(rect.min.x - h, rect.min.y - h), ImVec2(rect.max.x + h, rect.max.y + h), color, 0.0f, 0,
-                 width);
-}
 
 void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDrawList& draw) {
     const float s = grid_spacing(view.zoom);

@@ -19,15 +19,6 @@
 namespace plume {
 namespace {
 
-ImVec2 im(ScreenPoint p) { return ImVec2(p.x, p.y); }
-
-// A stroke of `width` drawn wholly outside `rect` (the toolkit centres strokes on the path).
-void stroke_outside(ImDrawList& draw, const ScreenRect& rect, ImU32 color, float width) {
-    const float h = width * 0.5f;
-    draw.AddRect(ImVec2(rect.min.x - h, rect.min.y - h), ImVec2(rect.max.x + h, rect.max.y + h), color, 0.0f, 0,
-                 width);
-}
-
 void add_mesh(ImDrawList& draw, const ImageMesh& mesh, ImTextureID texture) {
     const auto& v = mesh.vertices;
     auto uv = [](const MeshVertex& vertex) { return ImVec2(vertex.u, vertex.v); };
