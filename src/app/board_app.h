@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/gesture.h"
+#include "app/painter_text.h"
 #include "app/texture_state.h"
 #include "app/view_images.h"
 #include "base/channel.h"
@@ -91,6 +92,7 @@ struct BoardApp {
     std::unordered_map<std::string, TextureState> view_textures;  // by view_texture_key
     Selection selection;
     std::unordered_map<std::string, RgbaImage> view_images;       // picker copies, by file name
+    TextHeightCache text_heights;  // the painter's note-text measurements (measurements only)
     std::unordered_map<std::string, TextureState> thumbnails;     // by image path text
     std::map<std::string, WatchCandidate> watch_candidates;       // by file name
     std::uint64_t generation = 0;               // raised at every board switch

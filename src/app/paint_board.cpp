@@ -109,7 +109,7 @@ void paint_board(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
     paint_grid(view, opacity, canvas, draw);
     if (app.crop_item && !crop_item_exists(app)) app.crop_item.reset();
 
-    TextHeightCache& text_cache = painter_text_cache();
+    TextHeightCache& text_cache = app.text_heights;
     ImFont* note_font = frame.fonts.pick(FontFamily::Proportional, 18.0f);
     std::vector<std::pair<std::uint64_t, float>> note_heights;
     std::vector<std::pair<const Item*, ScreenRect>> badges;

@@ -35,9 +35,4 @@ float note_height_for_text(TextHeightCache& cache, ImFont* font, std::string_vie
     return std::max(cache.height(font, kSize, wrap, text), 23.4f) + 24.0f;
 }
 
-TextHeightCache& painter_text_cache() {
-    thread_local TextHeightCache cache;
-    return cache;
-}
-
 }  // namespace plume

@@ -38,8 +38,4 @@ private:
 // in `font` at 18 points and wrapped at max(width − 24, 1), in board units.
 float note_height_for_text(TextHeightCache& cache, ImFont* font, std::string_view text, float width);
 
-// The cache the canvas painter measures with, one per UI thread; it holds measurements
-// only, so it changes nothing that is painted.
-TextHeightCache& painter_text_cache();
-
 }  // namespace plume
