@@ -7,7 +7,6 @@
 // then holds (every level of each texture's mipmap chain).
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <array>
 #include <chrono>
@@ -21,6 +20,7 @@
 
 #include "board/board_folder.h"
 #include "image/codec.h"
+#include "support/image_encoders.h"
 #include "x11_session.h"
 
 namespace plume {
@@ -60,11 +60,12 @@ std::array<std::uint8_t, 3> color_of(int i) {
 // A photo-like picture: gradients with noise, and a flat block in the middle.
 std::vector<std::uint8_t> make_jpeg(int index) {
     const auto block = color_of(index);
-    std::vector<std::uint8_t> rgb(std::size_t(kWidth) * kHeight * 3);
+    RgbaImage image(kWidth, kHeight);
     std::uint32_t seed = 0x9E3779B9u * std::uint32_t(index + 1);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t* p = &rgb[(std::size_t(y) * kWidth + x) * 3];
+            std::uint8_t* p = image.at(std::uint32_t(x), std::uint32_t(y));
+            p[3] = 255;
             const bool inside = x > kWidth / 4 && x < kWidth * 3 / 4 && y > kHeight / 4 && y < kHeight * 3 / 4;
             if (inside) {
                 p[0] = block[0], p[1] = block[1], p[2] = block[2];
@@ -77,29 +78,7 @@ std::vector<std::uint8_t> make_jpeg(int index) {
             p[2] = std::uint8_t(std::clamp((x + y + index * 97) % 256 + noise, 0, 255));
         }
     }
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long out_size = 0;
-    jpeg_mem_dest(&cinfo, &out, &out_size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[std::size_t(cinfo.next_scanline) * kWidth * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(out, out + out_size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return bytes;
+    return testing::jpeg_bytes(image, 90);
 }
 
 struct Fixture {

@@ -114,6 +114,8 @@ BENCHMARK(BM_read_nlohmann)->Unit(benchmark::kMillisecond)->Repetitions(5)->Disp
 // Prints the usual table and keeps each benchmark's median CPU time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text, so the ratio lines printed afterwards start their lines.
+    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {

@@ -23,7 +23,7 @@
 #include <random>
 #include <string>
 
-#include "encoders.h"
+#include "support/image_encoders.h"
 #include "filters/view_mode.h"
 #include "image/codec.h"
 
@@ -132,6 +132,8 @@ void view(benchmark::State& state, ViewMode mode) {
 // Keeps the best real time of every benchmark across its repetitions.
 class BestTimes : public benchmark::ConsoleReporter {
 public:
+    // Plain text, so the ratio lines printed afterwards start their lines.
+    BestTimes() : benchmark::ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;

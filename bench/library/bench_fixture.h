@@ -1,6 +1,6 @@
 #pragma once
-// Generated pictures for the benchmarks, JPEG encoding of them (libjpeg directly:
-// the codec layer only decodes JPEG), and a reporter that prints ratio lines.
+// Generated pictures for the benchmarks, JPEG encoding of them, and a reporter that
+// prints ratio lines.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -35,6 +35,8 @@ private:
 // program can print "ratio <name> <ours/baseline>" after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the ratio lines that follow must start their lines.
+    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override;
     // Seconds per iteration of the run; 0 when it did not run.
     double seconds(const std::string& run_name) const;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <png.h>
 
-#include "encoders.h"
+#include "support/image_encoders.h"
 #include "image/codec.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "encoders.h"
+#include "support/image_encoders.h"
 #include "image/codec.h"
 #include "image/decoders.h"
 

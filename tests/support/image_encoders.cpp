@@ -1,4 +1,4 @@
-#include "encoders.h"
+#include "support/image_encoders.h"
 
 #include <stdio.h>
 #include <jpeglib.h>
