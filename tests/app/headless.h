@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "support/temp_folder.h"
 #include "app/app_update.h"
 #include "app/board_app.h"
 #include "image/codec.h"
@@ -138,24 +139,7 @@ private:
     ImGuiContext* context_ = nullptr;
 };
 
-// A fresh folder under the temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("plumedeck-app-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = TempFolder;
 
 inline RgbaImage solid_image(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
     RgbaImage image(w, h);
