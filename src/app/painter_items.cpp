@@ -1,3 +1,4 @@
+#include "app/overlays.h"
 #include "app/painter_items.h"
 
 #include <algorithm>
@@ -89,16 +90,14 @@ std::string palette_label(const Rgb& color) {
 void paint_palette_item(const kind::Palette& palette, Frame& frame, const ItemPaint& paint, ImDrawList& draw) {
     if (palette.colors.empty()) return;
     const ScreenRect& rect = paint.rect;
-    const float n = float(palette.colors.size());
-    const bool across = rect.width() >= rect.height();
-    const ScreenPoint strip = across ? ScreenPoint{rect.width() / n, rect.height()}
-                                     : ScreenPoint{rect.width(), rect.height() / n};
-    const float m = std::min(strip.x, strip.y);
+    // The same strips the colour picker reads its colours from.
+    const ScreenRect first = palette_strip_rect(rect, palette.colors.size(), 0);
+    const float m = std::min(first.width(), first.height());
     for (std::size_t j = 0; j < palette.colors.size(); ++j) {
         const Rgb& c = palette.colors[j];
-        const ScreenPoint min = across ? ScreenPoint{rect.min.x + float(j) * strip.x, rect.min.y}
-                                       : ScreenPoint{rect.min.x, rect.min.y + float(j) * strip.y};
-        const ScreenPoint max = min + strip;
+        const ScreenRect strip = palette_strip_rect(rect, palette.colors.size(), j);
+        const ScreenPoint min = strip.min;
+        const ScreenPoint max = strip.max;
         draw.AddRectFilled(im(min), im(max), faded(c.r, c.g, c.b, paint.fade));
         if (!(m >= 52.0f)) continue;
         const std::string label = palette_label(c);

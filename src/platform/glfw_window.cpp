@@ -2,6 +2,7 @@
 // renderer. ImGui's GLFW backend is initialised without its callbacks; our callbacks
 // collect the frame's input records, which then feed ImGui (imgui_input.h).
 
+#include "base/utf8_append.h"
 #include "platform/window.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -101,22 +102,7 @@ void on_key(GLFWwindow* window, int glfw_key, int scancode, int action, int mods
 
 void on_char(GLFWwindow* window, unsigned int code_point) {
     std::string utf8;
-    const char32_t c = code_point;
-    if (c < 0x80) {
-        utf8 += char(c);
-    } else if (c < 0x800) {
-        utf8 += char(0xC0 | (c >> 6));
-        utf8 += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        utf8 += char(0xE0 | (c >> 12));
-        utf8 += char(0x80 | ((c >> 6) & 0x3F));
-        utf8 += char(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        utf8 += char(0xF0 | (c >> 18));
-        utf8 += char(0x80 | ((c >> 12) & 0x3F));
-        utf8 += char(0x80 | ((c >> 6) & 0x3F));
-        utf8 += char(0x80 | (c & 0x3F));
-    }
+    append_utf8(utf8, char32_t(code_point));
     input_of(window).collector.text(std::move(utf8));
 }
 
