@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "app/board_app.h"
-#include "app/canvas.h"
-#include "app/view_images.h"
+#include "app/core/board_app.h"
+#include "app/canvas/canvas.h"
+#include "app/jobs/view_images.h"
 #include "platform/fonts.h"
-#include "platform/repaint.h"
+#include "base/repaint.h"
 
 namespace plume {
 namespace {

@@ -1,8 +1,5 @@
 #include "board/board_folder.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "base/text.h"
 #include "board/board_json.h"
 #include "image/codec.h"
 
@@ -40,14 +38,6 @@ Status write_whole_file(const fs::path& path, const void* data, std::size_t size
     if (written != size) return Error{system_error_text(write_errno ? write_errno : EIO)};
     if (!closed) return Error{system_error_text(errno)};
     return {};
-}
-
-// A text for a path component that may not be valid UTF-8 (invalid sequences become U+FFFD).
-std::string lossy_text(const std::string& bytes) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(bytes);
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 }  // namespace
@@ -95,7 +85,7 @@ void prune_unused_images(const fs::path& folder, const Board& board) {
     if (ec) return;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
-        const std::string name = lossy_text(it->path().filename().native());
+        const std::string name = lossy_utf8(it->path().filename().native());
         bool used = false;
         for (const Item& item : board.items) {
             if (item.file == name) { used = true; break; }
@@ -166,11 +156,7 @@ std::optional<std::string> image_extension_for(std::span<const std::uint8_t> byt
     if (component.empty() || component == "..") return std::nullopt;
     const std::size_t dot = component.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
-    icu::UnicodeString ext = icu::UnicodeString::fromUTF8(component.substr(dot + 1));
-    ext.toLower(icu::Locale::getRoot());  // full case mapping, no language rules
-    std::string out;
-    ext.toUTF8String(out);
-    return out;
+    return lower_case_text(std::string_view(component).substr(dot + 1));
 }
 
 }  // namespace plume

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "board/json_record.h"
+#include "json/json_record.h"
 
 namespace plume {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "board/json_reader.h"
-#include "board/json_writer.h"
+#include "json/json_reader.h"
+#include "json/json_writer.h"
 #include "board/records.h"
 
 namespace plume {

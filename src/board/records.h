@@ -11,6 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "filters/view_mode.h"
+#include "image/image.h"
+
 namespace plume {
 
 enum class Analysis : std::uint8_t { None, Values3, Values5, Saturation, Detail, Squint };
@@ -61,13 +64,6 @@ struct PinnedRect {
     float width = 0.0f;
     float height = 0.0f;
     bool operator==(const PinnedRect&) const = default;
-};
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    bool operator==(const Rgb&) const = default;
 };
 
 // The kind of an item, with its payload. Variant order is the file's order.
@@ -167,5 +163,12 @@ struct Recent {
     std::vector<std::filesystem::path> boards;
     bool operator==(const Recent&) const = default;
 };
+
+// How the item is shown and exported: its analysis when not None, else Gray when its
+// grayscale flag is set, else Plain.
+inline ViewMode view_mode_of(const Item& item) {
+    if (item.analysis != Analysis::None) return ViewMode(std::uint8_t(item.analysis));
+    return item.grayscale ? ViewMode::Gray : ViewMode::Plain;
+}
 
 }  // namespace plume

@@ -1,13 +1,13 @@
 #include "board/user_folders.h"
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
+#include "base/text.h"
 #include "board/board_folder.h"
 #include "board/recent_json.h"
 
@@ -64,12 +64,6 @@ bool is_existing_folder(const fs::path& p) {
     return fs::is_directory(fs::status(p, ec));
 }
 
-std::string lossy_text(const std::string& bytes) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(bytes).toUTF8String(out);
-    return out;
-}
-
 }  // namespace
 
 fs::path default_board_dir() {
@@ -122,8 +116,8 @@ std::string folder_display_name(const fs::path& folder) {
     std::vector<std::string> parts = components(folder);
     const bool has_last = !parts.empty() && parts.back() != ".." && parts.back() != "/" &&
                           !(parts.size() == 1 && parts.back() == ".");
-    if (!has_last) return lossy_text(folder.native());
-    return lossy_text(parts.back());
+    if (!has_last) return lossy_utf8(folder.native());
+    return lossy_utf8(parts.back());
 }
 
 std::optional<fs::path> recent_file_path() {

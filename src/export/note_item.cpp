@@ -2,7 +2,7 @@
 
 #include "board/note_colors.h"
 #include "export/text.h"
-#include "export/unicode_text.h"
+#include "base/text.h"
 
 namespace plume {
 

@@ -6,7 +6,7 @@
 #include "base/embedded.h"
 #include "export/coverage_rasterizer.h"
 #include "export/rounding.h"
-#include "export/unicode_text.h"
+#include "base/text.h"
 
 PLUME_EMBEDDED(export_font)
 

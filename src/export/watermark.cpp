@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "export/text.h"
-#include "export/unicode_text.h"
+#include "base/text.h"
 
 namespace plume {
 

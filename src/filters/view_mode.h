@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "board/records.h"
 #include "image/image.h"
 
 namespace plume {
@@ -14,12 +13,6 @@ enum class ViewMode : std::uint8_t {
     None = 0, Values3 = 1, Values5 = 2, Saturation = 3, Detail = 4, Squint = 5,
     Plain = 6, Gray = 7,
 };
-
-// The item's analysis when not None, else Gray when its grayscale flag is set, else Plain.
-inline ViewMode view_mode_of(const Item& item) {
-    if (item.analysis != Analysis::None) return ViewMode(std::uint8_t(item.analysis));
-    return item.grayscale ? ViewMode::Gray : ViewMode::Plain;
-}
 
 // Renders an RGBA image in the given view: an RGBA image of the same size.
 RgbaImage apply_view_mode(const RgbaImage& image, ViewMode mode);

@@ -8,6 +8,14 @@
 
 namespace plume {
 
+// One opaque colour, 8 bits a channel (a palette's entries).
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
 struct RgbaImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

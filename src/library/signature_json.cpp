@@ -1,8 +1,8 @@
 #include "library/signature_json.h"
 
-#include "board/json_reader.h"
-#include "board/json_record.h"
-#include "board/json_writer.h"
+#include "json/json_reader.h"
+#include "json/json_record.h"
+#include "json/json_writer.h"
 
 namespace plume {
 

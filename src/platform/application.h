@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/fonts.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 #include "platform/input.h"
-#include "platform/repaint.h"
+#include "base/repaint.h"
 #include "platform/texture.h"
 
 namespace plume {

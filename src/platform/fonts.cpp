@@ -1,4 +1,4 @@
-#include "base/utf8_append.h"
+#include "base/text.h"
 #include "platform/fonts.h"
 
 #include <ft2build.h>

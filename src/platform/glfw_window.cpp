@@ -2,7 +2,7 @@
 // renderer. ImGui's GLFW backend is initialised without its callbacks; our callbacks
 // collect the frame's input records, which then feed ImGui (imgui_input.h).
 
-#include "base/utf8_append.h"
+#include "base/text.h"
 #include "platform/window.h"
 
 #define GL_GLEXT_PROTOTYPES 1

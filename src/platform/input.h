@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 namespace plume {
 

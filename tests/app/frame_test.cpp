@@ -2,10 +2,10 @@
 // rules, and the replies it takes in.
 #include <gtest/gtest.h>
 
-#include "app/board_switch.h"
-#include "app/items.h"
-#include "app/saving.h"
-#include "app/view_textures.h"
+#include "app/core/board_switch.h"
+#include "app/core/items.h"
+#include "app/core/saving.h"
+#include "app/jobs/view_textures.h"
 #include "board/board_json.h"
 #include "board/user_folders.h"
 #include "headless.h"

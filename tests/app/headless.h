@@ -17,8 +17,9 @@
 #include <imgui.h>
 
 #include "support/temp_folder.h"
-#include "app/app_update.h"
-#include "app/board_app.h"
+#include "support/test_images.h"
+#include "app/core/app_update.h"
+#include "app/core/board_app.h"
 #include "image/codec.h"
 #include "platform/imgui_input.h"
 #include "platform/imgui_setup.h"
@@ -140,14 +141,6 @@ private:
 };
 
 using TempDir = TempFolder;
-
-inline RgbaImage solid_image(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
-    RgbaImage image(w, h);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        for (int c = 0; c < 4; ++c) image.pixels[i + std::size_t(c)] = rgba[std::size_t(c)];
-    }
-    return image;
-}
 
 inline void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());

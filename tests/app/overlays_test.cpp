@@ -7,8 +7,8 @@
 #include <cfloat>
 
 #include "app/geometry/item_geometry.h"
-#include "app/hit_test.h"
-#include "app/overlays.h"
+#include "app/canvas/hit_test.h"
+#include "app/canvas/overlays.h"
 #include "headless.h"
 
 namespace plume {

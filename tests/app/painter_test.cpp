@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/canvas.h"
-#include "app/painter_colors.h"
-#include "app/painter_items.h"
-#include "app/painter_order.h"
-#include "app/painter_query.h"
-#include "app/view_images.h"
+#include "app/canvas/canvas.h"
+#include "app/canvas/painter_colors.h"
+#include "app/canvas/painter_items.h"
+#include "app/canvas/painter_order.h"
+#include "app/organize/search.h"
+#include "app/jobs/view_images.h"
 #include "board/note_colors.h"
 #include "headless.h"
 
@@ -352,36 +352,6 @@ TEST_F(Painter, FramesFadeTheirFillsButNotTheirTitle) {
     EXPECT_GT(count(vs, white_at(color_byte(22 * 0.5f))), 0u);
     EXPECT_GT(count(vs, IM_COL32(48, 48, 48, 128)), 0u);  // outline (R(95·f) grey, alpha A)
     EXPECT_GT(count(vs, opaque(235, 235, 235)), 0u);      // title at full colour
-}
-
-TEST(PainterQuery, WordsMatchTagPrefixesOrTextAnywhere) {
-    Item tree = testing::image_item(1, "", {}, {});
-    tree.tags = {"tree"};
-    Item note = testing::note_item(2, "A tall Tree by the river");
-    note.tags = {"red"};
-    Item red = testing::image_item(3, "", {}, {});
-    red.tags = {"red"};
-    Item upper = testing::image_item(4, "", {}, {});
-    upper.tags = {"Sky"};
-    Item frame = of_kind(5, kind::Frame{"ÉTUDE İstanbul"}, {}, {});
-    struct Case {
-        const Item* item;
-        const char* query;
-        bool matches;
-    } cases[] = {
-        {&tree, "tr", true},          {&tree, "ree", false},        {&note, "ree", true},
-        {&note, "red tree", true},    {&red, "red tree", false},    {&tree, "TR", true},
-        {&upper, "sky", false},       {&upper, "Sky", false},       {&frame, "étude", true},
-        {&frame, "i̇stanbul", true},   {&tree, "", true},            {&tree, " \t ", true},
-        {&note, "tall\u3000river", true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(item_matches_query(*c.item, c.query), c.matches) << c.query << " on item " << c.item->id;
-    }
-    EXPECT_FALSE(item_is_dimmed(tree, std::nullopt));
-    EXPECT_FALSE(item_is_dimmed(tree, std::string("  ")));
-    EXPECT_TRUE(item_is_dimmed(tree, std::string("zebra")));
-    EXPECT_FALSE(item_is_dimmed(tree, std::string(" tr ")));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Start-up: the board folder chosen, the window asked for and the record built.
 #include <gtest/gtest.h>
 
-#include "app/app_update.h"
-#include "app/note_edit.h"
-#include "app/startup.h"
+#include "app/core/app_update.h"
+#include "app/edit/note_edit.h"
+#include "app/core/startup.h"
 #include "board/user_folders.h"
 #include "headless.h"
 

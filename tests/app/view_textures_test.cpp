@@ -2,8 +2,8 @@
 // culling, and the picker copies.
 #include <gtest/gtest.h>
 
-#include "app/board_switch.h"
-#include "app/view_textures.h"
+#include "app/core/board_switch.h"
+#include "app/jobs/view_textures.h"
 #include "headless.h"
 
 namespace plume {

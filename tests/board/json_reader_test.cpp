@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "board/board_json.h"
-#include "board/json_reader.h"
-#include "board/json_record.h"
+#include "json/json_reader.h"
+#include "json/json_record.h"
 #include "json_test_util.h"
 
 namespace plume {

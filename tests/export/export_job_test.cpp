@@ -250,17 +250,6 @@ TEST_F(ExportJobTest, TheJobSendsExactlyOneReply) {
     EXPECT_EQ(reply->error(), "nothing to export");
 }
 
-TEST_F(ExportJobTest, AReplyToNobodyIsDropped) {
-    Sender<ExportResult> orphan = [] {
-        Receiver<ExportResult> gone;
-        return gone.sender();
-    }();
-    ExportJob j = job({});
-    j.reply = orphan;
-    run_export_job(std::move(j));  // nothing to receive it; must not fail
-    SUCCEED();
-}
-
 TEST(ExportFileName, UtcStampZeroPadded) {
     struct Case { system_clock::time_point when; const char* name; };
     const Case cases[] = {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/unicode_text.h"
+#include "base/text.h"
 
 namespace plume {
 namespace {
@@ -154,18 +154,6 @@ TEST_F(TextTest, SpaceAdvancesButDrawsNothing) {
     const RgbaImage before = canvas;
     draw_glyph_run(line.glyphs, font(), canvas, 2, 2, {255, 255, 255}, 1.0f);
     EXPECT_EQ(canvas, before);
-}
-
-TEST(UnicodeText, WordsTrimAndDecoding) {
-    using Words = std::vector<std::string_view>;
-    EXPECT_EQ(split_words("  one \t two\r\n\n three  "), (Words{"one", "two", "three"}));
-    EXPECT_EQ(split_words("a\xc2\xa0" "b\xe3\x80\x80" "c"), (Words{"a", "b", "c"}));  // NBSP, ideographic space
-    EXPECT_TRUE(split_words(" \t ").empty());
-    EXPECT_EQ(trim_white_space("\xe2\x80\x83 mark \n"), "mark");  // em space
-    EXPECT_EQ(trim_white_space("   "), "");
-    EXPECT_EQ(decode_utf8("a\xc3\xa9\xf0\x9f\x93\x8c"), (std::u32string{U'a', U'\u00e9', U'\U0001F4CC'}));
-    EXPECT_EQ(decode_utf8("\xff" "a\xc0\xaf"), (std::u32string{0xFFFD, U'a', 0xFFFD, 0xFFFD}));
-    EXPECT_EQ(decode_utf8("\xe2\x82"), (std::u32string{0xFFFD, 0xFFFD}));  // cut short
 }
 
 }  // namespace

@@ -16,26 +16,10 @@
 
 #include "image/codec.h"
 #include "support/temp_folder.h"
+#include "support/test_images.h"
 #include "image/image.h"
 
 namespace plume::testing {
-
-// An image whose pixel (x, y) is paint(x, y) as {r, g, b, a}.
-inline RgbaImage make_image(std::uint32_t w, std::uint32_t h,
-                            const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& paint) {
-    RgbaImage image(w, h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const auto c = paint(x, y);
-            std::copy(c.begin(), c.end(), image.at(x, y));
-        }
-    }
-    return image;
-}
-
-inline RgbaImage flat_image(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> c) {
-    return make_image(w, h, [&](std::uint32_t, std::uint32_t) { return c; });
-}
 
 inline void write_image(const std::filesystem::path& path, const RgbaImage& image) {
     std::filesystem::create_directories(path.parent_path());

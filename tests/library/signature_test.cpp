@@ -14,7 +14,7 @@ namespace plume {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::flat_image;
+using testing::solid_image;
 using testing::make_image;
 using testing::read_text;
 using testing::write_board;
@@ -141,8 +141,8 @@ TEST(SignatureCompute, GridIsRowByRowFromTheTop) {
 
 TEST(SignatureCompute, AnyAspectGivesAnEightByEightGrid) {
     testing::TempFolder folder;
-    write_image(folder / "pano.png", flat_image(900, 20, {128, 128, 128, 255}));
-    write_image(folder / "tall.png", flat_image(3, 500, {128, 128, 128, 255}));
+    write_image(folder / "pano.png", solid_image(900, 20, {128, 128, 128, 255}));
+    write_image(folder / "tall.png", solid_image(3, 500, {128, 128, 128, 255}));
     for (const char* name : {"pano.png", "tall.png"}) {
         Result<Signature> s = compute_signature(folder / name);
         ASSERT_TRUE(s.ok()) << name;
@@ -154,7 +154,7 @@ TEST(SignatureCompute, AnyAspectGivesAnEightByEightGrid) {
 
 TEST(SignatureCompute, TransparentImageHasAGridButNoPalette) {
     testing::TempFolder folder;
-    write_image(folder / "clear.png", flat_image(40, 40, {0, 0, 0, 0}));
+    write_image(folder / "clear.png", solid_image(40, 40, {0, 0, 0, 0}));
     Result<Signature> s = compute_signature(folder / "clear.png");
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(s->values, std::vector<std::uint8_t>(64, 0));
@@ -177,7 +177,7 @@ struct SignatureCacheUpdate : ::testing::Test {
     testing::TempFolder board;
 
     fs::path file() const { return board / "signatures.json"; }
-    void add_image(const std::string& name, Px colour) { write_image(image_path(board.path(), name), flat_image(16, 16, colour)); }
+    void add_image(const std::string& name, Px colour) { write_image(image_path(board.path(), name), solid_image(16, 16, colour)); }
     SignatureCache stored() const {
         Result<SignatureCache> r = deserialize_signatures(read_text(file()));
         EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());

@@ -15,7 +15,7 @@ namespace plume {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::flat_image;
+using testing::solid_image;
 using testing::make_image;
 using testing::write_board;
 using testing::write_image;
@@ -107,7 +107,7 @@ struct LibraryScanTest : ::testing::Test {
     fs::path make_board(const fs::path& folder, const std::vector<std::pair<std::string, Px>>& images) {
         std::vector<std::string> names;
         for (const auto& [name, colour] : images) {
-            write_image(image_path(folder, name), flat_image(24, 24, colour));
+            write_image(image_path(folder, name), solid_image(24, 24, colour));
             names.push_back(name);
         }
         write_board(folder, names);
@@ -176,7 +176,7 @@ TEST_F(LibraryScanTest, MirroredCopyScoresOneAndTransparentSourceScoresNoColour)
         });
     };
     write_image(image_path(open, "src.png"), half(true));
-    write_image(image_path(open, "clear.png"), flat_image(32, 32, {0, 0, 0, 0}));
+    write_image(image_path(open, "clear.png"), solid_image(32, 32, {0, 0, 0, 0}));
     write_board(open, {"src.png", "clear.png"});
     const fs::path other = user.root() / "other";
     write_image(image_path(other, "mirror.png"), half(false));
@@ -197,7 +197,7 @@ TEST_F(LibraryScanTest, MirroredCopyScoresOneAndTransparentSourceScoresNoColour)
 
 TEST_F(LibraryScanTest, SourceNotYetSavedIsComputedAndAnUnreadableSourceFails) {
     make_board(open, {});
-    write_image(image_path(open, "new.png"), flat_image(8, 8, {3, 4, 5, 255}));
+    write_image(image_path(open, "new.png"), solid_image(8, 8, {3, 4, 5, 255}));
     write_text(image_path(open, "bad.png"), "garbage");
     make_board(user.root() / "other", {{"o.png", {1, 1, 1, 255}}, {"new.png", {3, 4, 5, 255}}});
 

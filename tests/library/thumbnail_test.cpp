@@ -43,7 +43,7 @@ TEST_F(ThumbnailJobRun, ShrinksAndEnlargesToTheThumbnailSize) {
     };
     for (const Case& c : {Case{50, 100, 110, 220}, Case{600, 450, 220, 165}}) {
         const std::string path = (folder / (std::to_string(c.w) + ".png")).string();
-        testing::write_image(path, testing::flat_image(c.w, c.h, {10, 200, 30, 128}));
+        testing::write_image(path, testing::solid_image(c.w, c.h, {10, 200, 30, 128}));
         ThumbnailReply reply = run(path);
         EXPECT_EQ(reply.first, path);
         ASSERT_TRUE(reply.second.ok()) << reply.second.error();

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "board/records.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 namespace plume {
 

@@ -4,7 +4,7 @@
 // keyboard commands, hit test, text editor) goes through these so they agree.
 
 #include "board/records.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 namespace plume {
 

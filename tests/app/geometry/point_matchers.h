@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 namespace plume {
 

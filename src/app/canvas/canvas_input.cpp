@@ -1,0 +1,8 @@
+// The canvas input pass is not built yet: until it is, the canvas takes no input.
+#include "app/canvas/canvas.h"
+
+namespace plume {
+
+void handle_board_input(BoardApp&, Frame&, const ScreenRect&) {}
+
+}  // namespace plume

@@ -1,0 +1,72 @@
+#pragma once
+// What the canvas shows above the items: the colour-picker readout, the drag
+// rectangle, the drop highlight, the empty-board hint, the status bar, the help and
+// the transient status message. They keep nothing between frames; the only state
+// they change is an expired status message, which they clear.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/core/board_app.h"
+#include "image/image.h"
+#include "platform/application.h"
+
+namespace plume {
+
+// Draws every overlay into the current window's draw list, clipped to the canvas, in
+// this order (later ones on top): picker readout, drag rectangle, drop highlight,
+// empty-board hint, status bar, help, status message. Runs right after the items
+// are painted, with the same canvas rectangle. While a status message shows it asks
+// for a repaint a quarter second ahead, so the message disappears on time in an
+// otherwise idle window.
+void paint_canvas_overlays(BoardApp& app, Frame& frame, const ScreenRect& canvas);
+
+// ---- colour picker ------------------------------------------------------------
+
+// The colour under `pointer`: the strip of a palette, or the pixel of an image's
+// picker copy (its plain view, whatever study view the item shows). None over the
+// background, a note, a frame, a palette without colours, or an image whose copy is
+// not made yet.
+std::optional<Rgb> picker_color(const BoardApp& app, ScreenPoint canvas_top_left, ScreenPoint pointer);
+
+// The pixel of `copy` shown at `pointer` when the image item fills `rect`: the crop,
+// the mirroring and the quarter turns are undone. Positions outside the rectangle
+// clamp to the nearest edge pixel. None for an empty copy.
+std::optional<Rgb> sample_picker_copy(const RgbaImage& copy, const Item& item, const ScreenRect& rect,
+                                      ScreenPoint pointer);
+
+// Strip `index` of a palette of `count` colours drawn over `rect`: left to right when
+// the rectangle is at least as wide as high, else top to bottom. The painter draws
+// the strips with the same rectangles, so the picker reads what is shown.
+ScreenRect palette_strip_rect(const ScreenRect& rect, std::size_t count, std::size_t index);
+
+// The colour of the first strip containing `pointer` (edges included), if any.
+std::optional<Rgb> palette_color_at(const kind::Palette& palette, const ScreenRect& rect, ScreenPoint pointer);
+
+// The readout's three lines: hex code; hue, saturation and value; CIE L*.
+std::string picker_readout_text(Rgb color);
+
+// Where the readout's content box of `box_size` goes: below right of the pointer,
+// flipped to the other side on each axis where it would come within 10 points of
+// the canvas's right or bottom edge.
+ScreenPoint readout_box_top_left(ScreenPoint pointer, ScreenPoint box_size, const ScreenRect& canvas);
+
+// ---- texts ----------------------------------------------------------------------
+
+// Zoom, item count, opacity below 100 %, always-on-top or the crop hint, selection.
+std::string status_bar_text(const BoardApp& app);
+
+// The shortcut overview: 32 lines joined by line feeds, no line feed at the end.
+std::string_view help_text();
+
+inline constexpr std::string_view kEmptyBoardHint = "Drop images here, paste with Ctrl+V, or press N for a note";
+
+// The hint shows exactly while the board has no items at all.
+bool shows_empty_board_hint(const BoardApp& app);
+
+// A status message shows for 3 seconds after it was set.
+inline constexpr double kStatusSeconds = 3.0;
+bool status_message_showing(const StatusMessage& status, MonoTime now);
+
+}  // namespace plume

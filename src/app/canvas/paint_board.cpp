@@ -1,0 +1,182 @@
+// The canvas painter, in this order: background, dot grid, end of crop mode when its
+// item is gone, the items in paint order (with outlines and handles), badges, tag
+// chips, snap guides, the note heights measured on the way, and last the overlays.
+#include "app/canvas/canvas.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/geometry/item_geometry.h"
+#include "app/canvas/overlays.h"
+#include "app/canvas/painter_colors.h"
+#include "app/canvas/painter_items.h"
+#include "app/canvas/painter_order.h"
+#include "app/organize/search.h"
+#include "app/canvas/painter_shapes.h"
+#include "app/canvas/painter_text.h"
+#include "platform/fonts.h"
+
+namespace plume {
+namespace {
+
+void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDrawList& draw) {
+    const float s = grid_spacing(view.zoom);
+    const float ox = canvas.min.x + view.offset.x;
+    const float oy = canvas.min.y + view.offset.y;
+    if (!(s > 0.0f) || !std::isfinite(ox) || !std::isfinite(oy)) return;
+    const ImU32 color = faded(48, 50, 54, opacity);
+    // Whole multiples of s from the board origin, first at or after the canvas edge.
+    const double first_i = std::ceil((double(canvas.min.x) - ox) / s);
+    const double first_j = std::ceil((double(canvas.min.y) - oy) / s);
+    for (double j = first_j;; ++j) {
+        const float y = float(oy + j * s);
+        if (y >= canvas.max.y) break;
+        if (y < canvas.min.y) continue;
+        for (double i = first_i;; ++i) {
+            const float x = float(ox + i * s);
+            if (x >= canvas.max.x) break;
+            if (x < canvas.min.x) continue;
+            draw.AddCircleFilled(ImVec2(x, y), 1.2f, color);
+        }
+    }
+}
+
+// Lock and pin badges in the item's top-right corner, the first icon nearest it.
+void paint_badges(const Item& item, const ScreenRect& rect, Frame& frame, ImDrawList& draw) {
+    if (!(rect.width() >= 36.0f && rect.height() >= 36.0f)) return;
+    const std::pair<bool, std::string> pairs[] = {{item.locked, atlas_text("🔒")},
+                                                  {item.pinned.has_value(), atlas_text("📌")}};
+    const std::vector<std::string> icons = collect_item_badge_icons(pairs);
+    constexpr float kSize = 11.0f;
+    ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const ImVec2 centre(rect.max.x - 13.0f - 24.0f * float(i), rect.min.y + 13.0f);
+        draw.AddCircleFilled(centre, 10.0f, black_at(170));
+        const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, icons[i].c_str());
+        draw.AddText(font, kSize, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), white_at(255),
+                     icons[i].c_str());
+    }
+}
+
+// One row of tag chips under the item; the row ends at the first chip that does not fit.
+void paint_tag_chips(const Item& item, const ScreenRect& rect, Frame& frame, ImDrawList& draw) {
+    constexpr float kSize = 11.5f;
+    ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
+    const float limit = std::max(rect.max.x, rect.min.x + 160.0f);
+    float x = rect.min.x;
+    const float y = rect.max.y + 6.0f;
+    for (const std::string& tag : item.tags) {
+        const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, tag.data(), tag.data() + tag.size());
+        const float right = x + extent.x + 12.0f;
+        if (right > limit) break;
+        draw.AddRectFilled(ImVec2(x, y), ImVec2(right, y + extent.y + 4.0f), opaque(58, 62, 72), 8.0f);
+        draw.AddText(font, kSize, ImVec2(x + 6.0f, y + 2.0f), opaque(225, 225, 225), tag.data(),
+                     tag.data() + tag.size());
+        x = right + 4.0f;
+    }
+}
+
+void paint_selection(const Item& item, const ScreenRect& rect, ImDrawList& draw) {
+    const ScreenRect grown{{rect.min.x - 2.0f, rect.min.y - 2.0f}, {rect.max.x + 2.0f, rect.max.y + 2.0f}};
+    stroke_outside(draw, grown, opaque(0, 0, 0), 2.0f);
+    stroke_outside(draw, rect, opaque(90, 160, 255), 2.0f);
+    if (item.locked) return;
+    const ImVec2 corner = im(rect.max);
+    draw.AddRectFilled(ImVec2(corner.x - 6.0f, corner.y - 6.0f), ImVec2(corner.x + 6.0f, corner.y + 6.0f),
+                       opaque(90, 160, 255), 2.0f);
+}
+
+bool crop_item_exists(const BoardApp& app) {
+    return std::any_of(app.board.items.begin(), app.board.items.end(),
+                       [&](const Item& item) { return item.id == *app.crop_item; });
+}
+
+}  // namespace
+
+void paint_board(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.PushClipRect(im(canvas.min), im(canvas.max), true);
+    const float opacity = app.board.window.opacity;
+    const View& view = app.board.view;
+
+    draw.AddRectFilled(im(canvas.min), im(canvas.max), faded(30, 31, 34, opacity));
+    paint_grid(view, opacity, canvas, draw);
+    if (app.crop_item && !crop_item_exists(app)) app.crop_item.reset();
+
+    TextHeightCache& text_cache = app.text_heights;
+    ImFont* note_font = frame.fonts.pick(FontFamily::Proportional, 18.0f);
+    std::vector<std::pair<std::uint64_t, float>> note_heights;
+    std::vector<std::pair<const Item*, ScreenRect>> badges;
+    std::vector<std::pair<const Item*, ScreenRect>> chips;
+    const std::optional<ScreenPoint>& hover = frame.input.pointer;
+
+    // Painting changes no item (note heights are applied afterwards), so the items are
+    // read in place instead of copied.
+    for (std::size_t index : paint_order_indices(app.board.items)) {
+        const Item& item = app.board.items[index];
+        const ScreenRect rect = item_screen_rect(item, view, canvas.min);
+        if (const auto* note = std::get_if<kind::Note>(&item.kind)) {
+            const float h = note_height_for_text(text_cache, note_font, note->text, item.size.x);
+            if (std::fabs(h - item.size.y) > 0.5f) note_heights.emplace_back(item.id, h);
+        }
+        // Only items on the canvas are drawn or ask for textures; NaN fails the test.
+        if (!rect.intersects(canvas)) continue;
+        const bool selected = app.selection.contains(item.id);
+        const bool editing = app.editing_item == item.id;
+        if (!item.tags.empty() && (selected || (hover && rect.contains(*hover)))) chips.emplace_back(&item, rect);
+        if (item.locked || item.pinned) badges.emplace_back(&item, rect);
+
+        const float fade = item_is_dimmed(item, app.search_query) ? 0.18f * opacity : opacity;
+        const ItemPaint paint{item, rect, canvas.min, fade, editing};
+        std::visit(
+            [&](const auto& payload) {
+                using K = std::decay_t<decltype(payload)>;
+                if constexpr (std::is_same_v<K, kind::Image>) {
+                    paint_image_item(app, frame, paint, draw);
+                } else if constexpr (std::is_same_v<K, kind::Palette>) {
+                    paint_palette_item(payload, frame, paint, draw);
+                } else if constexpr (std::is_same_v<K, kind::Note>) {
+                    paint_note_item(payload, view, frame, paint, draw);
+                } else {
+                    paint_frame_item(payload, view, frame, paint, draw);
+                }
+            },
+            item.kind);
+        const bool is_crop_item = app.crop_item == item.id && std::holds_alternative<kind::Image>(item.kind);
+        if (selected && !is_crop_item) paint_selection(item, rect, draw);
+    }
+
+    for (const auto& [item, rect] : badges) paint_badges(*item, rect, frame, draw);
+    for (const auto& [item, rect] : chips) paint_tag_chips(*item, rect, frame, draw);
+    for (const SnapGuide& guide : app.snap_guides) {
+        auto screen = [&](float x, float y) {
+            return ImVec2(x * view.zoom + canvas.min.x + view.offset.x, y * view.zoom + canvas.min.y + view.offset.y);
+        };
+        draw.AddLine(screen(guide.x1, guide.y1), screen(guide.x2, guide.y2), opaque(255, 80, 200), 1.0f);
+    }
+    draw.PopClipRect();
+
+    for (const auto& [id, height] : note_heights) {
+        for (Item& item : app.board.items) {
+            if (item.id != id) continue;
+            item.size.y = height;
+            // A pinned note's size is re-derived from its screen rectangle every frame,
+            // so the rectangle follows too; else the note would be re-measured and the
+            // board marked changed in every frame for good.
+            if (item.pinned && std::isfinite(app.board.view.zoom) && app.board.view.zoom > 0.0f) {
+                item.pinned->height = height * app.board.view.zoom;
+            }
+            mark_changed(app);
+            break;
+        }
+    }
+    paint_canvas_overlays(app, frame, canvas);
+}
+
+}  // namespace plume

@@ -1,0 +1,168 @@
+#include "app/canvas/overlays.h"
+#include "app/canvas/painter_items.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "app/geometry/guides.h"
+#include "app/geometry/image_mesh.h"
+#include "app/geometry/item_geometry.h"
+#include "app/canvas/painter_colors.h"
+#include "app/canvas/painter_shapes.h"
+#include "app/jobs/view_textures.h"
+#include "board/note_colors.h"
+#include "base/text.h"
+#include "filters/color.h"
+#include "filters/view_mode.h"
+
+namespace plume {
+namespace {
+
+void add_mesh(ImDrawList& draw, const ImageMesh& mesh, ImTextureID texture) {
+    const auto& v = mesh.vertices;
+    auto uv = [](const MeshVertex& vertex) { return ImVec2(vertex.u, vertex.v); };
+    draw.AddImageQuad(texture, im(v[0].pos), im(v[1].pos), im(v[2].pos), im(v[3].pos), uv(v[0]), uv(v[1]), uv(v[2]),
+                      uv(v[3]), v[0].color);
+}
+
+void paint_guide(const Item& item, const ScreenRect& rect, ImDrawList& draw) {
+    if (item.guide == Guide::None) return;
+    const GuidePolylines polylines = guide_polylines(item, rect);
+    std::vector<ImVec2> points;
+    for (int pass = 0; pass < 2; ++pass) {
+        const ImU32 color = pass == 0 ? black_at(140) : white_at(220);
+        const float width = pass == 0 ? 3.0f : 1.2f;
+        for (const GuidePolyline& line : polylines) {
+            points.clear();
+            for (const ScreenPoint& p : line) points.push_back(im(p));
+            draw.AddPolyline(points.data(), int(points.size()), color, ImDrawFlags_None, width);
+        }
+    }
+}
+
+}  // namespace
+
+void paint_image_item(BoardApp& app, Frame& frame, const ItemPaint& paint, ImDrawList& draw) {
+    const Item& item = paint.item;
+    const ScreenRect& rect = paint.rect;
+    const float f = paint.fade;
+    const bool is_crop_item = app.crop_item == item.id;
+    // The colour picker samples the plain view, whatever view the item shows.
+    if (app.color_picker) request_view_texture(app, frame.repaint, item.file, ViewMode::Plain);
+    const TextureState& state = request_view_texture(app, frame.repaint, item.file, view_mode_of(item));
+    const ScreenRect whole =
+        is_crop_item ? item_screen_quad(app.board.view, paint.canvas_top_left, item) : ScreenRect{};
+    if (const Texture* texture = loaded_texture(state)) {
+        if (is_crop_item) {
+            Item uncropped = item;
+            uncropped.crop = CropRect{};
+            add_mesh(draw, image_item_mesh(texture->id(), whole, uncropped, faded(90, 90, 90, f)),
+                     texture->imgui_id());
+        }
+        add_mesh(draw, image_item_mesh(texture->id(), rect, item, white_at(color_byte(255.0f * f))),
+                 texture->imgui_id());
+    } else if (const std::string* error = failure_text(state)) {
+        draw.AddRectFilled(im(rect.min), im(rect.max), opaque(70, 30, 30));
+        constexpr float kSize = 12.0f;
+        ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
+        const ImVec2 text = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, error->c_str());
+        draw.AddText(font, kSize, ImVec2(rect.center().x - text.x * 0.5f, rect.center().y - text.y * 0.5f),
+                     opaque(255, 128, 128), error->c_str());
+    } else {
+        draw.AddRectFilled(im(rect.min), im(rect.max), faded(50, 50, 50, f));
+    }
+    paint_guide(item, rect, draw);
+    if (is_crop_item) {
+        stroke_outside(draw, whole, opaque(150, 150, 150), 1.0f);
+        stroke_outside(draw, rect, opaque(255, 255, 255), 2.0f);
+    }
+}
+
+std::string palette_label(const Rgb& color) {
+    char text[40];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X\nL* %.0f", color.r, color.g, color.b,
+                  double(lightness_of_rgb(color.r, color.g, color.b)));
+    return text;
+}
+
+void paint_palette_item(const kind::Palette& palette, Frame& frame, const ItemPaint& paint, ImDrawList& draw) {
+    if (palette.colors.empty()) return;
+    const ScreenRect& rect = paint.rect;
+    // The same strips the colour picker reads its colours from.
+    const ScreenRect first = palette_strip_rect(rect, palette.colors.size(), 0);
+    const float m = std::min(first.width(), first.height());
+    for (std::size_t j = 0; j < palette.colors.size(); ++j) {
+        const Rgb& c = palette.colors[j];
+        const ScreenRect strip = palette_strip_rect(rect, palette.colors.size(), j);
+        const ScreenPoint min = strip.min;
+        const ScreenPoint max = strip.max;
+        draw.AddRectFilled(im(min), im(max), faded(c.r, c.g, c.b, paint.fade));
+        if (!(m >= 52.0f)) continue;
+        const std::string label = palette_label(c);
+        const float size = std::clamp(0.13f * m, 9.0f, 14.0f);
+        ImFont* font = frame.fonts.pick(FontFamily::Monospace, size);
+        const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, label.c_str());
+        const ImU32 color = lightness_of_rgb(c.r, c.g, c.b) > 60.0f ? black_at(200) : white_at(230);
+        draw.AddText(font, size, ImVec2(min.x + 6.0f, max.y - 6.0f - extent.y), color, label.c_str());
+    }
+}
+
+void paint_note_item(const kind::Note& note, const View& view, Frame& frame, const ItemPaint& paint,
+                     ImDrawList& draw) {
+    const ScreenRect& rect = paint.rect;
+    const float z = view.zoom;
+    const float f = paint.fade;
+    const NoteColors& colors = note_colors_of(note.color);
+    const float radius = std::trunc(std::clamp(4.0f * z, 1.0f, 8.0f));
+    const float drop = 2.0f * std::min(z, 2.0f);
+    fill_rounded_rect(draw, ImVec2(rect.min.x, rect.min.y + drop), ImVec2(rect.max.x, rect.max.y + drop),
+                      black_at(color_byte(70.0f * f)), radius);
+    fill_rounded_rect(draw, im(rect.min), im(rect.max), faded(colors.body.r, colors.body.g, colors.body.b, f), radius);
+    const float size = 18.0f * z;
+    if (paint.editing || size < 3.0f) return;
+    const bool empty = trim_white_space(note.text).empty();
+    const Rgb& t = colors.text;
+    ImU32 color;
+    if (empty) {
+        color = IM_COL32(color_byte(color_byte(t.r * 0.45f) * f), color_byte(color_byte(t.g * 0.45f) * f),
+                         color_byte(color_byte(t.b * 0.45f) * f), color_byte(115.0f * f));
+    } else {
+        color = faded(t.r, t.g, t.b, f);
+    }
+    const std::string_view text = empty ? std::string_view("Empty note") : std::string_view(note.text);
+    ImFont* font = frame.fonts.pick(FontFamily::Proportional, size);
+    const float wrap = std::max(rect.width() - 24.0f * z, 1.0f);
+    const ImVec4 clip(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
+    draw.AddText(font, size, ImVec2(rect.min.x + 12.0f * z, rect.min.y + 12.0f * z), color, text.data(),
+                 text.data() + text.size(), wrap, &clip);
+}
+
+void paint_frame_item(const kind::Frame& frame_kind, const View& view, Frame& frame, const ItemPaint& paint,
+                      ImDrawList& draw) {
+    const ScreenRect& rect = paint.rect;
+    const float z = view.zoom;
+    const float f = paint.fade;
+    const float radius = std::trunc(std::clamp(6.0f * z, 1.0f, 10.0f));
+    fill_rounded_rect(draw, im(rect.min), im(rect.max), white_at(color_byte(10.0f * f)), radius);
+    const float bar = std::min(34.0f * z, rect.height());
+    const ImVec2 bar_max(rect.max.x, rect.min.y + bar);
+    fill_rounded_rect(draw, im(rect.min), bar_max, white_at(color_byte(22.0f * f)), radius, ImDrawFlags_RoundCornersTop);
+    // Inside the rectangle: the stroke's centre line runs half its width in.
+    constexpr float kOutline = 1.5f;
+    const std::uint8_t grey = color_byte(95.0f * f);
+    stroke_rounded_rect(draw, ImVec2(rect.min.x + kOutline * 0.5f, rect.min.y + kOutline * 0.5f),
+                        ImVec2(rect.max.x - kOutline * 0.5f, rect.max.y - kOutline * 0.5f),
+                        IM_COL32(grey, grey, grey, color_byte(255.0f * f)), radius, kOutline);
+    const float size = 19.0f * z;
+    if (paint.editing || size < 4.0f) return;
+    ImFont* font = frame.fonts.pick(FontFamily::Proportional, size);
+    const std::string& title = frame_kind.title;
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, title.data(), title.data() + title.size());
+    const ImVec4 clip(rect.min.x, rect.min.y, bar_max.x, bar_max.y);
+    draw.AddText(font, size, ImVec2(rect.min.x + 10.0f * z, rect.min.y + (bar - extent.y) * 0.5f),
+                 opaque(235, 235, 235), title.data(), title.data() + title.size(), 0.0f, &clip);
+}
+
+}  // namespace plume

@@ -1,8 +1,0 @@
-// The canvas input pass is not built yet: until it is, the canvas takes no input.
-#include "app/canvas.h"
-
-namespace plume {
-
-void handle_board_input(BoardApp&, Frame&, const ScreenRect&) {}
-
-}  // namespace plume

@@ -1,0 +1,38 @@
+#pragma once
+// The per-frame update: everything the program does on the UI thread happens inside
+// it, in a fixed order (see app_update.cpp).
+
+#include <string>
+
+#include "app/core/board_app.h"
+#include "platform/application.h"
+
+namespace plume {
+
+void app_update(BoardApp& app, Frame& frame);
+
+// True when the align toolbar shows: two or more selected items that are neither
+// locked nor pinned, and no gesture, text edit or crop under way.
+bool align_toolbar_visible(const BoardApp& app);
+
+// What the Export PNG window says it would export.
+std::string export_subject_text(const BoardApp& app);
+
+// Starts the export of the selection (or of every item when nothing is selected),
+// closes the Export PNG window and marks the board changed.
+void start_export(BoardApp& app);
+
+// The toolkit application around BoardApp.
+class BoardAppHost final : public Application {
+public:
+    explicit BoardAppHost(BoardApp app) : app_(std::move(app)) {}
+    void update(Frame& frame) override;
+    // Fully transparent: the canvas paints the visible background itself.
+    ClearColor clear_color() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
+    BoardApp& app() { return app_; }
+
+private:
+    BoardApp app_;
+};
+
+}  // namespace plume

@@ -1,0 +1,31 @@
+#include "app/core/board_app.h"
+
+#include <utility>
+
+namespace plume {
+
+BoardApp board_app_new(std::filesystem::path board_dir, Clock clock) {
+    BoardApp app;
+    app.clock = std::move(clock);
+    LoadedBoard loaded = load_board(board_dir);
+    app.board = std::move(loaded.board);
+    app.board_load = loaded.outcome;
+    app.board_load_error = std::move(loaded.error);
+    app.board_dir = std::move(board_dir);
+    app.last_watch_poll = app.clock();
+    app.show_help = app.board.items.empty();
+    if (!app.may_save()) set_status(app, unsaved_board_notice(app));
+    return app;
+}
+
+void set_status(BoardApp& app, std::string text) { app.status = StatusMessage{std::move(text), app.clock()}; }
+
+void mark_changed(BoardApp& app) {
+    if (!app.dirty_since) app.dirty_since = app.clock();
+}
+
+std::string unsaved_board_notice(const BoardApp&) {
+    return "board.json could not be loaded, so this board is not saved";
+}
+
+}  // namespace plume

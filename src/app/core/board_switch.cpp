@@ -1,0 +1,50 @@
+#include "app/core/board_switch.h"
+
+#include "app/edit/note_edit.h"
+#include "app/core/saving.h"
+#include "board/user_folders.h"
+
+namespace plume {
+
+std::string window_title(const std::filesystem::path& board_dir) { return "Plume Deck \u2014 " + board_dir.string(); }
+
+void open_board(BoardApp& app, Frame& frame, const std::filesystem::path& folder) {
+    if (Result<std::filesystem::path> made = ensure_images_folder(folder); !made) {
+        set_status(app, "Can't open " + folder.string() + ": " + made.error());
+        return;
+    }
+    commit_note_edit(app);
+    save_and_prune(app);
+
+    LoadedBoard loaded = load_board(folder);
+    app.board = std::move(loaded.board);
+    app.board_load = loaded.outcome;
+    app.board_load_error = std::move(loaded.error);
+    app.board_dir = folder;
+    ++app.generation;
+
+    app.view_textures.clear();
+    app.view_images.clear();
+    app.selection.clear();
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    app.gesture = gesture::None{};
+    app.crop_item.reset();
+    app.radial_menu.open = false;
+    app.find_more.reset();
+    app.watch_candidates.clear();
+    app.watch_error.reset();
+    app.dirty_since.reset();
+
+    app.show_help = app.board.items.empty();
+    app.window_level_applied = false;
+    app.new_board_name.clear();
+
+    add_recent_board(folder);
+    frame.viewport.emplace_back(std::in_place_type<viewport::SetTitle>, viewport::SetTitle{window_title(folder)});
+    set_status(app, "Opened " + folder_display_name(folder));
+    // A board that will not be saved says so rather than only that it opened.
+    if (!app.may_save()) set_status(app, unsaved_board_notice(app));
+}
+
+}  // namespace plume

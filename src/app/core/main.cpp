@@ -1,0 +1,10 @@
+// The entry point of plumedeck: `plumedeck [board-folder]`.
+#include <string>
+#include <vector>
+
+#include "app/core/startup.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    return plume::run_plumedeck(args);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Saving the open board: on request, 0.8 s after its first unsaved change, before
+// another board is opened and when the window closes.
+
+#include "app/core/board_app.h"
+#include "platform/application.h"
+
+namespace plume {
+
+// The autosave waits this long after the first unsaved change.
+inline constexpr double kAutosaveDelaySeconds = 0.8;
+
+// Writes board.json. Success clears the unsaved-changes mark; a failure sets the
+// status "Save failed: {}" and keeps the mark, so the next autosave tries again. A
+// board whose board.json could not be loaded is refused the same way, untouched.
+bool save_board_with_status(BoardApp& app);
+
+// Saves, then deletes the image files no item names, but only after a save that
+// succeeded: the board.json on disk never names a deleted file. Nothing at all for a
+// board that failed to load.
+void save_and_prune(BoardApp& app);
+
+// Frame step: on the close request save and prune whatever the unsaved mark says;
+// otherwise save once the first unsaved change is 0.8 s old, asking for a frame at
+// that moment until then. A failing save is tried again in every frame that runs.
+void close_or_autosave(BoardApp& app, Frame& frame);
+
+}  // namespace plume

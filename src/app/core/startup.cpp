@@ -1,0 +1,61 @@
+#include "app/core/startup.h"
+
+#include <iostream>
+#include <memory>
+
+#include "app/core/app_update.h"
+#include "app/core/board_switch.h"
+#include "base/embedded.h"
+#include "board/board_folder.h"
+#include "board/user_folders.h"
+#include "image/codec.h"
+
+PLUME_EMBEDDED(app_icon)
+
+namespace plume {
+
+inline constexpr std::uint32_t kIconSide = 512;
+
+std::filesystem::path choose_board_folder(std::span<const std::string> args) {
+    if (args.size() > 1) return std::filesystem::path(args[1]);
+    std::vector<std::filesystem::path> recent = load_recent_boards();
+    if (!recent.empty()) return recent.front();
+    return default_board_dir();
+}
+
+RgbaImage program_icon() {
+    Result<RgbaImage> icon = decode_image(embedded_app_icon(), ImageFormat::Png);
+    if (!icon || icon->width != kIconSide || icon->height != kIconSide) return {};
+    return std::move(*icon);
+}
+
+WindowOptions window_options(const std::filesystem::path& board_dir) {
+    WindowOptions options;
+    options.app_name = "plumedeck";
+    options.title = window_title(board_dir);
+    options.width = 1280;
+    options.height = 800;
+    options.icon = program_icon();
+    options.transparent = true;
+    options.accept_file_drops = true;
+    return options;
+}
+
+int run_plumedeck(std::span<const std::string> args) {
+    const std::filesystem::path folder = choose_board_folder(args);
+    if (Result<std::filesystem::path> made = ensure_images_folder(folder); !made) {
+        std::cerr << "plumedeck: cannot open board at " << folder.string() << ": " << made.error() << "\n";
+        return 1;
+    }
+    add_recent_board(folder);
+    const Status ran = run_window(window_options(folder), [folder]() -> std::unique_ptr<Application> {
+        return std::make_unique<BoardAppHost>(board_app_new(folder));
+    });
+    if (!ran) {
+        std::cerr << "Error: " << ran.error() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace plume

@@ -1,0 +1,82 @@
+#include "app/jobs/replies.h"
+
+#include <utility>
+
+#include "app/core/items.h"
+#include "app/edit/undo.h"
+#include "app/jobs/view_images.h"
+
+namespace plume {
+
+void take_in_library_replies(BoardApp& app) {
+    while (std::optional<LibraryScanReply> reply = app.library_channel.try_receive()) {
+        const ReplyTag& tag = reply->first;
+        if (!app.find_more || tag.generation != app.generation || tag.item != app.find_more->source_item) continue;
+        LibraryScanResult& result = reply->second;
+        if (!result) {
+            app.find_more->results = find_more_state::Failed{result.error()};
+            continue;
+        }
+        // The colour word suggested for the web search comes with the Find more window.
+        app.find_more->results = find_more_state::Results{std::move(result->matches)};
+    }
+}
+
+void take_in_thumbnails(BoardApp& app, TextureUploader& textures) {
+    while (std::optional<ThumbnailReply> reply = app.thumbnail_channel.try_receive()) {
+        TextureState& state = app.thumbnails[reply->first];
+        if (!reply->second) {
+            state = texture_state::Failed{reply->second.error()};
+            continue;
+        }
+        RgbaImage& image = *reply->second;
+        premultiply_alpha(image);
+        Result<Texture> texture = textures.upload(image, TextureOptions{.mipmaps = false});
+        if (texture) {
+            state = texture_state::Loaded{std::move(*texture)};
+        } else {
+            state = texture_state::Failed{texture.error()};
+        }
+    }
+}
+
+void take_in_export_reply(BoardApp& app) {
+    std::optional<ExportResult> reply = app.export_channel.try_receive();
+    if (!reply) return;
+    app.exporting = false;
+    set_status(app, export_status_text(*reply));
+}
+
+void take_in_palette_replies(BoardApp& app) {
+    bool placed = false;
+    while (std::optional<PaletteReply> reply = app.palette_channel.try_receive()) {
+        const ReplyTag& tag = reply->first;
+        if (tag.generation != app.generation) continue;
+        PaletteResult& result = reply->second;
+        if (!result) {
+            set_status(app, "Color extraction failed: " + result.error());
+            continue;
+        }
+        if (result->empty()) continue;
+        const Item* source = find_item(app.board, tag.item);
+        if (!source) continue;
+        const Vec2 pos = source->pos;
+        const Vec2 size = source->size;
+        if (!placed) {
+            push_undo_snapshot(app);
+            app.selection.clear();
+            placed = true;
+        }
+        const float n = float(result->size());
+        Item palette;
+        palette.id = app.board.next_id++;
+        palette.pos = {pos.x, pos.y + size.y + 0.15f * size.x / n};
+        palette.size = {size.x, size.x / n};
+        palette.kind = kind::Palette{std::move(*result)};
+        app.selection.insert(palette.id);
+        app.board.items.push_back(std::move(palette));
+        mark_changed(app);
+    }
+}
+
+}  // namespace plume

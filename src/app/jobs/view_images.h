@@ -1,0 +1,126 @@
+#pragma once
+// Image views for the canvas: one background job per missing view decodes the image
+// file, limits its size, renders the view and replies once; the frame uploads the
+// result as a texture. Keys name one picture whatever board asks for it, because
+// image files are named by their content.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/channel.h"
+#include "base/result.h"
+#include "filters/view_mode.h"
+#include "image/image.h"
+#include "base/repaint.h"
+
+namespace plume {
+
+struct BoardApp;
+struct Frame;
+class TextureUploader;
+
+// Textures are at most this many pixels on their longer side.
+inline constexpr std::uint32_t kViewTextureLimit = 4096;
+// The colour picker's copy of the plain view is at most this many pixels on its longer side.
+inline constexpr std::uint32_t kPickerCopyLimit = 1024;
+
+// The name of the Analysis a mode 0 to 5 stands for ("None" ... "Squint"); empty for
+// the plain and grayscale modes.
+std::string_view analysis_name(ViewMode mode);
+
+// The key of an image view: the file name for the plain view, "{file}#gray" for
+// grayscale, "{file}#{analysis name}" for the study views.
+std::string view_texture_key(ViewMode mode, std::string_view file);
+
+// The size that fits `width` x `height` into limit x limit with its proportions
+// (rounded half away from zero, at least 1); unchanged when it already fits.
+struct PixelSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+PixelSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t limit);
+
+// Premultiplies colour by alpha in place: c * a / 255, rounded to nearest.
+void premultiply_alpha(RgbaImage& image);
+
+// At most as many views are made at once as the machine has cores: every view job
+// still gets its own thread, and waits here for a slot before it decodes. The slot
+// travels with the reply and is given back once the frame has uploaded the view, so
+// decoded pictures waiting for the UI thread count too and memory stays bounded.
+class DecodeSlots {
+public:
+    explicit DecodeSlots(std::ptrdiff_t count) : slots_(count < 1 ? 1 : count) {}
+    static std::ptrdiff_t machine_cores();
+
+    class Held {
+    public:
+        explicit Held(DecodeSlots& owner) : owner_(&owner) { owner_->slots_.acquire(); }
+        Held(Held&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+        Held& operator=(Held&& other) noexcept {
+            if (this != &other) {
+                release();
+                owner_ = std::exchange(other.owner_, nullptr);
+            }
+            return *this;
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() { release(); }
+
+    private:
+        void release() {
+            if (owner_) owner_->slots_.release();
+            owner_ = nullptr;
+        }
+        DecodeSlots* owner_;
+    };
+
+private:
+    std::counting_semaphore<> slots_;
+};
+
+struct ViewImage {
+    RgbaImage view;                   // premultiplied; at most 4096 pixels on its longer side
+    std::optional<RgbaImage> picker;  // plain view only: straight RGBA, at most 1024 pixels
+};
+using ViewImageResult = Result<ViewImage>;
+
+struct ViewImageReply {
+    std::string key;
+    std::string file;
+    ViewImageResult result;
+    // The job's decode slot, given back when the reply is dropped after the upload.
+    // `slot` comes after `slots`, so it is released before the slots can go away.
+    std::shared_ptr<DecodeSlots> slots;
+    std::optional<DecodeSlots::Held> slot;
+};
+
+// What one view job owns.
+struct ViewImageRequest {
+    Sender<ViewImageReply> sender;
+    std::string key;
+    std::string file;
+    std::filesystem::path path;  // the file in the open board's images folder
+    RepaintHandle repaint;
+    ViewMode mode = ViewMode::Plain;
+    std::shared_ptr<DecodeSlots> slots;
+};
+
+// Reads and decodes the file (format from its bytes, never its name), reduces it to
+// the texture limit, makes the picker copy for the plain view, renders the view and
+// premultiplies it. The error is the system's or the image library's text.
+ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode);
+
+// The body of a view job: takes a decode slot, builds the view, replies once with the
+// slot and asks for a frame.
+void run_view_image_job(ViewImageRequest request);
+
+
+}  // namespace plume

@@ -1,0 +1,197 @@
+// Building image views: keys, the 4096 and 1024 caps, premultiplication, decoding by
+// content, and the decode slots that bound how many run at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/jobs/view_images.h"
+#include "board/records.h"
+#include "library/library_fixture.h"
+#include "support/temp_folder.h"
+
+namespace plume {
+namespace {
+
+using testing::TempFolder;
+
+TEST(ViewKey, NamesEachViewOfAFile) {
+    struct Case {
+        ViewMode mode;
+        const char* key;
+    };
+    const Case cases[] = {
+        {ViewMode::Plain, "0123456789abcdef.png"},         {ViewMode::Gray, "0123456789abcdef.png#gray"},
+        {ViewMode::None, "0123456789abcdef.png#None"},     {ViewMode::Values3, "0123456789abcdef.png#Values3"},
+        {ViewMode::Values5, "0123456789abcdef.png#Values5"}, {ViewMode::Saturation, "0123456789abcdef.png#Saturation"},
+        {ViewMode::Detail, "0123456789abcdef.png#Detail"}, {ViewMode::Squint, "0123456789abcdef.png#Squint"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(view_texture_key(c.mode, "0123456789abcdef.png"), c.key);
+}
+
+TEST(ViewKey, AnItemsModeLetsTheAnalysisWinOverGrayscale) {
+    Item item;
+    item.file = "f.png";
+    item.analysis = Analysis::Detail;
+    item.grayscale = true;
+    EXPECT_EQ(view_texture_key(view_mode_of(item), item.file), "f.png#Detail");
+    item.analysis = Analysis::None;
+    EXPECT_EQ(view_texture_key(view_mode_of(item), item.file), "f.png#gray");
+    item.grayscale = false;
+    EXPECT_EQ(view_texture_key(view_mode_of(item), item.file), "f.png");
+}
+
+TEST(FitWithin, KeepsProportionsRoundingHalfAwayFromZero) {
+    struct Case {
+        std::uint32_t w, h, limit, out_w, out_h;
+    };
+    const Case cases[] = {
+        {8000, 2000, 4096, 4096, 1024}, {4097, 1, 4096, 4096, 1},   {4096, 3000, 4096, 4096, 3000},
+        {3000, 4096, 4096, 3000, 4096}, {4096, 1024, 1024, 1024, 256}, {1025, 10, 1024, 1024, 10},
+        {1024, 1024, 1024, 1024, 1024}, {10, 5000, 4096, 8, 4096},   {100000, 1, 4096, 4096, 1},
+        {3, 2048, 1024, 2, 1024},  // 1.5 rounds up
+        {5, 4096, 1024, 1, 1024},  // 1.25 rounds down
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fit_within(c.w, c.h, c.limit), (PixelSize{c.out_w, c.out_h})) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Premultiply, ScalesColourByAlphaRoundedToNearest) {
+    struct Case {
+        std::array<std::uint8_t, 4> in, out;
+    };
+    const Case cases[] = {
+        {{200, 100, 50, 128}, {100, 50, 25, 128}},
+        {{255, 255, 255, 0}, {0, 0, 0, 0}},
+        {{17, 34, 51, 255}, {17, 34, 51, 255}},
+        {{255, 1, 128, 1}, {1, 0, 1, 1}},
+        {{3, 254, 128, 254}, {3, 253, 127, 254}},
+    };
+    for (const Case& c : cases) {
+        RgbaImage image = testing::solid_image(1, 1, c.in);
+        premultiply_alpha(image);
+        EXPECT_EQ(std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.end()),
+                  std::vector<std::uint8_t>(c.out.begin(), c.out.end()));
+    }
+}
+
+class BuildView : public ::testing::Test {
+protected:
+    std::filesystem::path png(const std::string& name, const RgbaImage& image) {
+        testing::write_image(dir_ / "images" / name, image);
+        return dir_.path() / "images" / name;
+    }
+    TempFolder dir_;
+};
+
+TEST_F(BuildView, CapsTheTextureAt4096AndThePickerCopyAt1024) {
+    struct Case {
+        std::uint32_t w, h;
+        ViewMode mode;
+        PixelSize view;
+        std::optional<PixelSize> picker;
+    };
+    const Case cases[] = {
+        {8000, 2000, ViewMode::Plain, {4096, 1024}, PixelSize{1024, 256}},
+        {4097, 1, ViewMode::Plain, {4096, 1}, PixelSize{1024, 1}},
+        {4096, 3000, ViewMode::Gray, {4096, 3000}, std::nullopt},
+        {1024, 1024, ViewMode::Plain, {1024, 1024}, PixelSize{1024, 1024}},
+        {1025, 10, ViewMode::Plain, {1025, 10}, PixelSize{1024, 10}},
+        {1025, 10, ViewMode::Squint, {1025, 10}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto path = png("big.png", testing::solid_image(c.w, c.h, {90, 120, 200, 255}));
+        ViewImageResult result = build_view_image(path, c.mode);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ((PixelSize{result->view.width, result->view.height}), c.view) << c.w << "x" << c.h;
+        ASSERT_EQ(result->picker.has_value(), c.picker.has_value());
+        if (c.picker) {
+            EXPECT_EQ((PixelSize{result->picker->width, result->picker->height}), *c.picker);
+            EXPECT_EQ(result->picker->pixels[0], 90);  // box averages of one colour stay that colour
+        }
+    }
+}
+
+TEST_F(BuildView, TheViewIsPremultipliedWhileThePickerCopyIsNot) {
+    const auto path = png("half.png", testing::solid_image(4, 4, {200, 100, 50, 128}));
+    ViewImageResult result = build_view_image(path, ViewMode::Plain);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(std::vector<std::uint8_t>(result->view.pixels.begin(), result->view.pixels.begin() + 4),
+              (std::vector<std::uint8_t>{100, 50, 25, 128}));
+    EXPECT_EQ(std::vector<std::uint8_t>(result->picker->pixels.begin(), result->picker->pixels.begin() + 4),
+              (std::vector<std::uint8_t>{200, 100, 50, 128}));
+}
+
+TEST_F(BuildView, TheFormatComesFromTheBytesNotTheName) {
+    const auto path = png("0000000000000000.jpg", testing::solid_image(3, 2, {1, 2, 3, 255}));
+    ViewImageResult result = build_view_image(path, ViewMode::Plain);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->view.width, 3u);
+    EXPECT_EQ(result->view.pixels[2], 3);
+}
+
+TEST_F(BuildView, FailuresCarryTheirText) {
+    ViewImageResult missing = build_view_image(dir_ / "images/absent.png", ViewMode::Plain);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+
+    testing::write_text(dir_ / "images/text.png", "hello");
+    ViewImageResult junk = build_view_image(dir_ / "images/text.png", ViewMode::Plain);
+    ASSERT_FALSE(junk);
+    EXPECT_FALSE(junk.error().empty());
+}
+
+TEST(DecodeSlots, NeverLetMoreHoldersInThanSlots) {
+    DecodeSlots slots(2);
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 12; ++i) {
+        threads.emplace_back([&] {
+            DecodeSlots::Held held(slots);
+            const int now = ++inside;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --inside;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_LE(most.load(), 2);
+    EXPECT_GE(most.load(), 1);
+}
+
+TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
+    const auto path = png("a.png", testing::solid_image(2, 2, {9, 9, 9, 255}));
+    auto slots = std::make_shared<DecodeSlots>(1);
+    Receiver<ViewImageReply> replies;
+    RepaintScheduler repaint(system_clock(), [] {});
+    std::optional<DecodeSlots::Held> taken;
+    taken.emplace(*slots);  // every slot busy
+    std::thread job(run_view_image_job,
+                    ViewImageRequest{replies.sender(), "a.png", "a.png", path, repaint.handle(), ViewMode::Plain, slots});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(replies.try_receive().has_value());
+    taken.reset();
+    job.join();
+    std::optional<ViewImageReply> reply = replies.try_receive();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->key, "a.png");
+    EXPECT_TRUE(reply->result);
+    EXPECT_TRUE(repaint.deadline().has_value());  // the job asked for a frame
+
+    // The reply keeps its slot until it is dropped (after the upload): a decoded
+    // picture waiting for the UI thread still counts.
+    std::thread next(run_view_image_job, ViewImageRequest{replies.sender(), "b", "a.png", path, repaint.handle(),
+                                                          ViewMode::Gray, slots});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(replies.try_receive().has_value());
+    reply.reset();
+    next.join();
+    EXPECT_TRUE(replies.try_receive().has_value());
+}
+
+}  // namespace
+}  // namespace plume

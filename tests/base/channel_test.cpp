@@ -1,0 +1,45 @@
+#include "base/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace plume {
+namespace {
+
+TEST(Channel, ValuesArriveInOrderWithoutBlocking) {
+    Receiver<int> receiver;
+    EXPECT_FALSE(receiver.try_receive().has_value());
+    Sender<int> sender = receiver.sender();
+    EXPECT_TRUE(sender.send(1));
+    EXPECT_TRUE(sender.send(2));
+    EXPECT_EQ(receiver.try_receive(), 1);
+    EXPECT_EQ(receiver.try_receive(), 2);
+    EXPECT_FALSE(receiver.try_receive().has_value());
+}
+
+TEST(Channel, ASendToADroppedReceiverReportsFailure) {
+    std::optional<Receiver<int>> receiver(std::in_place);
+    Sender<int> sender = receiver->sender();
+    ASSERT_TRUE(sender.send(1));
+    receiver.reset();
+    EXPECT_FALSE(sender.send(2));
+}
+
+TEST(Channel, ManySendersOnThreadsLoseNothing) {
+    Receiver<int> receiver;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([sender = receiver.sender(), t] {
+            for (int i = 0; i < 100; ++i) sender.send(t * 100 + i);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::vector<bool> seen(800, false);
+    while (std::optional<int> v = receiver.try_receive()) seen[std::size_t(*v)] = true;
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << i;
+}
+
+}  // namespace
+}  // namespace plume
