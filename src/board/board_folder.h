@@ -25,13 +25,14 @@ enum class LoadOutcome {
     Unparsable,  // board.json was read but its text is not a board
 };
 
+// False when saving would overwrite a board.json the program could not load.
+inline bool may_save(LoadOutcome outcome) { return outcome == LoadOutcome::Loaded || outcome == LoadOutcome::Missing; }
+
 struct LoadedBoard {
     Board board;  // the default Board unless outcome is Loaded
     LoadOutcome outcome = LoadOutcome::Missing;
     std::string error;  // the read or parse error for Unreadable and Unparsable
-
-    // False when saving would overwrite a board.json the program could not load.
-    bool may_save() const { return outcome == LoadOutcome::Loaded || outcome == LoadOutcome::Missing; }
+    bool may_save() const { return plume::may_save(outcome); }
 };
 
 // Reads <folder>/board.json. Never fails: a missing or unreadable file gives the

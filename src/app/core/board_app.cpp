@@ -7,15 +7,19 @@ namespace plume {
 BoardApp board_app_new(std::filesystem::path board_dir, Clock clock) {
     BoardApp app;
     app.clock = std::move(clock);
-    LoadedBoard loaded = load_board(board_dir);
+    app.last_watch_poll = app.clock();
+    take_over_board(app, std::move(board_dir));
+    return app;
+}
+
+void take_over_board(BoardApp& app, std::filesystem::path folder) {
+    LoadedBoard loaded = load_board(folder);
     app.board = std::move(loaded.board);
     app.board_load = loaded.outcome;
     app.board_load_error = std::move(loaded.error);
-    app.board_dir = std::move(board_dir);
-    app.last_watch_poll = app.clock();
+    app.board_dir = std::move(folder);
     app.show_help = app.board.items.empty();
     if (!app.may_save()) set_status(app, unsaved_board_notice(app));
-    return app;
 }
 
 void set_status(BoardApp& app, std::string text) { app.status = StatusMessage{std::move(text), app.clock()}; }

@@ -114,14 +114,17 @@ struct BoardApp {
         std::make_shared<DecodeSlots>(DecodeSlots::machine_cores());
 
     // False when saving would overwrite a board.json that could not be loaded.
-    bool may_save() const {
-        return board_load == LoadOutcome::Loaded || board_load == LoadOutcome::Missing;
-    }
+    bool may_save() const { return plume::may_save(board_load); }
 };
 
 // Loads the board of `board_dir` and sets every field to its starting value; reads the
 // clock once. Changes nothing in the toolkit.
 BoardApp board_app_new(std::filesystem::path board_dir, Clock clock = system_clock());
+
+// Loads the board of `folder` into `app`: the board, how it loaded, the folder and the
+// help overlay (shown for an empty board); a board that will not be saved says so in
+// the status line. Resets nothing else.
+void take_over_board(BoardApp& app, std::filesystem::path folder);
 
 // Replaces the status line with `text`, timed from now.
 void set_status(BoardApp& app, std::string text);

@@ -16,11 +16,9 @@ void open_board(BoardApp& app, Frame& frame, const std::filesystem::path& folder
     commit_note_edit(app);
     save_and_prune(app);
 
-    LoadedBoard loaded = load_board(folder);
-    app.board = std::move(loaded.board);
-    app.board_load = loaded.outcome;
-    app.board_load_error = std::move(loaded.error);
-    app.board_dir = folder;
+    // "Opened" first: a board that will not be saved says so instead.
+    set_status(app, "Opened " + folder_display_name(folder));
+    take_over_board(app, folder);
     ++app.generation;
 
     app.view_textures.clear();
@@ -36,15 +34,11 @@ void open_board(BoardApp& app, Frame& frame, const std::filesystem::path& folder
     app.watch_error.reset();
     app.dirty_since.reset();
 
-    app.show_help = app.board.items.empty();
     app.window_level_applied = false;
     app.new_board_name.clear();
 
     add_recent_board(folder);
     frame.viewport.emplace_back(std::in_place_type<viewport::SetTitle>, viewport::SetTitle{window_title(folder)});
-    set_status(app, "Opened " + folder_display_name(folder));
-    // A board that will not be saved says so rather than only that it opened.
-    if (!app.may_save()) set_status(app, unsaved_board_notice(app));
 }
 
 }  // namespace plume
