@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and opens a board (the default board
-# unless a folder is given).
+# unless a folder is given). The program runs in the caller's working directory, so a
+# relative folder is taken from there and shown in the title as typed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target plumedeck
-exec build/src/app/plumedeck "$@"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+bash "$repo/scripts/setup.sh"
+cmake -S "$repo" -B "$repo/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$repo/build" -j "$(nproc)" --target plumedeck
+exec "$repo/build/src/app/plumedeck" "$@"

@@ -1,7 +1,34 @@
 #!/usr/bin/env bash
 # Installs every Debian package the program, its tests, fuzzers and benchmarks need.
-# Idempotent: runs apt-get update and install only when something is missing.
+# The package list is that of Debian 12 "bookworm"; any other system is refused
+# (PLUME_SKIP_RELEASE_CHECK=1 tries anyway). Idempotent and silent when nothing is
+# missing: apt-get update and install run only when a package is missing.
 set -euo pipefail
+
+expected_id=debian
+expected_version=12
+expected_name='Debian 12 "bookworm"'
+
+fail() {
+  echo "setup: $*" >&2
+  exit 1
+}
+
+if [ "${PLUME_SKIP_RELEASE_CHECK:-0}" != 1 ]; then
+  [ -r /etc/os-release ] ||
+    fail "expects $expected_name, but /etc/os-release is missing, so the system is unknown" \
+      "(PLUME_SKIP_RELEASE_CHECK=1 tries anyway)"
+  # Read in a subshell so the file's variables do not leak into this script.
+  os_id=$(. /etc/os-release && echo "${ID:-}")
+  os_version=$(. /etc/os-release && echo "${VERSION_ID:-}")
+  os_name=$(. /etc/os-release && echo "${PRETTY_NAME:-${ID:-unknown} ${VERSION_ID:-}}")
+  if [ "$os_id" != "$expected_id" ] || [ "$os_version" != "$expected_version" ]; then
+    fail "expects $expected_name, but this system is $os_name;" \
+      "its package list is that of bookworm (PLUME_SKIP_RELEASE_CHECK=1 tries anyway)"
+  fi
+fi
+command -v dpkg-query >/dev/null && command -v apt-get >/dev/null ||
+  fail "expects $expected_name with dpkg and apt-get, which this system does not have"
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
@@ -25,9 +52,14 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null ||
+    fail "these packages are missing: ${missing[*]}; installing them needs root, and sudo" \
+      "is not installed. Run this script as root, or have root run: apt-get install ${missing[*]}"
+  apt=(sudo "${apt[@]}")
+fi
 echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${apt[@]}" update -qq || fail "apt-get update failed"
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+  fail "apt-get install ${missing[*]} failed"

@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the normal build (the window
-# tests under Xvfb), the sanitizer build of the display-free tests, and each fuzz
-# target for about a minute.
+# tests under Xvfb), the address/undefined and the thread sanitizer builds of the
+# display-free tests, and each fuzz target for about a minute. Every build treats
+# warnings as errors.
+#
+# PLUME_FUZZ_SECONDS=N  runs each fuzz target for N seconds (default 60); 0 skips them.
+# PLUME_SANITIZERS=0    skips both sanitizer builds (default 1: run them).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 fuzz_seconds=${PLUME_FUZZ_SECONDS:-60}
+sanitizers=${PLUME_SANITIZERS:-1}
+
+if ! [[ "$fuzz_seconds" =~ ^[0-9]+$ ]]; then
+  echo "PLUME_FUZZ_SECONDS must be a whole number of seconds (0 skips fuzzing), not '$fuzz_seconds'"
+  exit 2
+fi
+if [ "$sanitizers" != 0 ] && [ "$sanitizers" != 1 ]; then
+  echo "PLUME_SANITIZERS must be 0 or 1, not '$sanitizers'"
+  exit 2
+fi
 
 bash scripts/setup.sh || { echo "setup failed"; exit 1; }
 
@@ -14,8 +28,25 @@ failed=0
 passed_total=0
 failed_total=0
 wrap=(env)
+stage_names=()
+stage_results=()
+stage_seconds=()
+stage_name=""
+stage_started=0
 
-# Runs ctest in a build folder and adds its counts to the totals.
+# Every stage is timed; the summary at the end lists each one with its result.
+stage_begin() {
+  stage_name=$1
+  stage_started=$SECONDS
+  echo "== $stage_name =="
+}
+stage_end() {
+  stage_names+=("$stage_name")
+  stage_results+=("$1")
+  stage_seconds+=($((SECONDS - stage_started)))
+}
+
+# Runs ctest in a build folder and adds its counts to the totals. Returns ctest's status.
 run_ctest() {
   local dir=$1; shift
   local log
@@ -33,63 +64,91 @@ run_ctest() {
   fi
   rm -f "$log"
   [ "$status" -eq 0 ] || failed=1
+  return "$status"
 }
 
+# Configures and builds a folder; every build the tests make treats warnings as errors.
 build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake -S . -B "$dir" -G Ninja -DPLUME_WERROR=ON "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" || return 1
 }
 
-echo "== build (warnings on) =="
+stage_begin "build (warnings are errors) and every test"
 if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
-  echo "== tests =="
   wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension Composite +extension GLX")
-  run_ctest build
+  if run_ctest build; then stage_end passed; else stage_end FAILED; fi
 else
-  echo "build failed"; failed=1
+  echo "build failed"; failed=1; stage_end "FAILED (build)"
 fi
 
-wrap=(env)
-echo "== sanitizer build (address, undefined) of the display-free tests =="
-if build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=OFF; then
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_ctest build-asan -L core
+# The sanitizer builds run the tests labelled core: the window-free libraries and the
+# headless application and platform tests. Those labelled window need a real window
+# and run in the first stage only.
+if [ "$sanitizers" = 0 ]; then
+  echo "== sanitizer builds: skipped (PLUME_SANITIZERS=0) =="
 else
-  echo "sanitizer build failed"; failed=1
+  stage_begin "address and undefined-behaviour sanitizer build, tests labelled core"
+  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON; then
+    wrap=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
+    if run_ctest build-asan -L core; then stage_end passed; else stage_end FAILED; fi
+  else
+    echo "sanitizer build failed"; failed=1; stage_end "FAILED (build)"
+  fi
+
+  # Background jobs run on detached threads; the thread sanitizer checks what they
+  # share with the UI thread. -O1 keeps the instrumented tests fast and the stacks exact.
+  stage_begin "thread sanitizer build, tests labelled core"
+  if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON \
+       "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"; then
+    wrap=(env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+    if run_ctest build-tsan -L core; then stage_end passed; else stage_end FAILED; fi
+  else
+    echo "thread sanitizer build failed"; failed=1; stage_end "FAILED (build)"
+  fi
 fi
 
-echo "== fuzz targets (${fuzz_seconds}s each) =="
-if build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUME_FUZZ=ON -DPLUME_APP=OFF -DPLUME_TESTS=OFF \
-     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14; then
-  pids=()
-  names=()
-  while IFS=$'\t' read -r exe corpus; do
-    [ -n "$exe" ] || continue
-    name=$(basename "$exe")
-    work="build-fuzz/corpus/$name"
-    mkdir -p "$work"
-    seeds=()
-    [ -n "$corpus" ] && [ -d "$corpus" ] && seeds=("$corpus")
-    ( cd build-fuzz && "$exe" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2560 \
-        -print_final_stats=0 "$root/$work" "${seeds[@]}" >"$root/build-fuzz/$name.log" 2>&1 ) &
-    pids+=($!)
-    names+=("$name")
-  done < build-fuzz/fuzzers.txt
-  for i in "${!pids[@]}"; do
-    if wait "${pids[$i]}"; then
-      echo "fuzz ${names[$i]}: no crash, leak or hang"
-      passed_total=$((passed_total + 1))
-    else
-      echo "fuzz ${names[$i]}: FAILED"
-      tail -n 60 "build-fuzz/${names[$i]}.log"
-      failed_total=$((failed_total + 1)); failed=1
-    fi
-  done
+if [ "$fuzz_seconds" -eq 0 ]; then
+  echo "== fuzz targets: skipped (PLUME_FUZZ_SECONDS=0) =="
 else
-  echo "fuzz build failed"; failed=1
+  stage_begin "fuzz targets (${fuzz_seconds}s each, in parallel)"
+  if build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUME_FUZZ=ON -DPLUME_APP=OFF -DPLUME_TESTS=OFF \
+       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14; then
+    pids=()
+    names=()
+    while IFS=$'\t' read -r exe corpus; do
+      [ -n "$exe" ] || continue
+      name=$(basename "$exe")
+      work="build-fuzz/corpus/$name"
+      mkdir -p "$work"
+      seeds=()
+      [ -n "$corpus" ] && [ -d "$corpus" ] && seeds=("$corpus")
+      ( cd build-fuzz && "$exe" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2560 \
+          -print_final_stats=0 "$root/$work" "${seeds[@]}" >"$root/build-fuzz/$name.log" 2>&1 ) &
+      pids+=($!)
+      names+=("$name")
+    done < build-fuzz/fuzzers.txt
+    fuzz_failed=0
+    for i in "${!pids[@]}"; do
+      if wait "${pids[$i]}"; then
+        echo "fuzz ${names[$i]}: no crash, leak or hang"
+        passed_total=$((passed_total + 1))
+      else
+        echo "fuzz ${names[$i]}: FAILED"
+        tail -n 60 "build-fuzz/${names[$i]}.log"
+        failed_total=$((failed_total + 1)); failed=1; fuzz_failed=1
+      fi
+    done
+    if [ "$fuzz_failed" -eq 0 ]; then stage_end passed; else stage_end FAILED; fi
+  else
+    echo "fuzz build failed"; failed=1; stage_end "FAILED (build)"
+  fi
 fi
 
 echo
+for i in "${!stage_names[@]}"; do
+  printf '%6ss  %-8s %s\n' "${stage_seconds[$i]}" "${stage_results[$i]}" "${stage_names[$i]}"
+done
+printf '%6ss  total\n' "$SECONDS"
 echo "all: $passed_total passed, $failed_total failed"
 exit $failed

@@ -108,7 +108,7 @@ struct World {
     void paint_frame() {
         frame([&](ImDrawList&) {
             std::vector<ViewportCommand> viewport;
-            Frame f{input, canvas, repaint.handle(), uploader, fonts, viewport};
+            FrameContext f{input, canvas, repaint.handle(), uploader, fonts, viewport};
             paint_board(app, f, canvas);
         });
     }

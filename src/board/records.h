@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <utility>
 #include <vector>
 
 #include "filters/view_mode.h"
@@ -169,6 +170,17 @@ struct Recent {
 inline ViewMode view_mode_of(const Item& item) {
     if (item.analysis != Analysis::None) return ViewMode(std::uint8_t(item.analysis));
     return item.grayscale ? ViewMode::Gray : ViewMode::Plain;
+}
+
+// The item with this id, or null.
+inline const Item* find_item(const Board& board, std::uint64_t id) {
+    for (const Item& item : board.items) {
+        if (item.id == id) return &item;
+    }
+    return nullptr;
+}
+inline Item* find_item(Board& board, std::uint64_t id) {
+    return const_cast<Item*>(find_item(std::as_const(board), id));
 }
 
 }  // namespace plume

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "export/canvas.h"
+#include "export/pixel_canvas.h"
 #include "export/export_layout.h"
 #include "export/item_drawing.h"
 #include "export/text.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "board/look.h"
 #include "export/rounding.h"
 
 namespace plume {
@@ -47,7 +48,7 @@ PixelRect item_pixel_rect(const ExportLayout& layout, const Item& item) {
 
 ExportSizes export_sizes(float s) {
     ExportSizes sizes;
-    sizes.title_bar = round_to<std::uint32_t>(34.0f * s);
+    sizes.title_bar = round_to<std::uint32_t>(kFrameTitleBarHeight * s);
     sizes.border = std::max<std::uint32_t>(1, round_to<std::uint32_t>(1.5f * s));
     sizes.title_size = 19.0f * s;
     sizes.title_inset = 10.0f * s;

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "board/records.h"
-#include "export/canvas.h"
+#include "export/pixel_canvas.h"
 
 namespace plume {
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "board/look.h"
 #include "board/records.h"
-#include "export/canvas.h"
+#include "export/pixel_canvas.h"
 #include "export/export_layout.h"
 #include "export/font.h"
 
@@ -37,14 +38,6 @@ Status draw_image_item(RgbaImage& canvas, const Item& item, const PixelRect& rec
 // The strip of colour i of n: side by side when the rectangle is at least as wide
 // as high, else stacked. Neighbours may overlap by a pixel.
 PixelRect palette_strip(const PixelRect& rect, std::size_t i, std::size_t n);
-
-// Strips whose smaller side is below this many pixels get no label.
-inline constexpr std::uint32_t kPaletteLabelMinSide = 52;
-
-// "#RRGGBB" in upper-case hexadecimal.
-std::string palette_hex_text(Rgb color);
-// "L* n": the CIE lightness with no decimals, an exact half going to the even neighbour.
-std::string palette_lightness_text(float lightness);
 
 void draw_palette_item(RgbaImage& canvas, Font& font, const kind::Palette& palette, const PixelRect& rect);
 

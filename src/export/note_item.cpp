@@ -1,6 +1,6 @@
 #include "export/item_drawing.h"
 
-#include "board/note_colors.h"
+#include "board/look.h"
 #include "export/text.h"
 #include "base/text.h"
 

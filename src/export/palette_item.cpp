@@ -18,7 +18,7 @@ constexpr float kLabelOpacity = 0.9f;
 }  // namespace
 
 PixelRect palette_strip(const PixelRect& rect, std::size_t i, std::size_t n) {
-    if (rect.width >= rect.height) {
+    if (palette_strips_along_width(float(rect.width), float(rect.height))) {
         const float step = float(rect.width) / float(n);
         return {add_saturating(rect.x, round_to<std::int64_t>(float(i) * step)), rect.y,
                 saturate_to<std::uint32_t>(std::ceil(double(step))), rect.height};
@@ -26,21 +26,6 @@ PixelRect palette_strip(const PixelRect& rect, std::size_t i, std::size_t n) {
     const float step = float(rect.height) / float(n);
     return {rect.x, add_saturating(rect.y, round_to<std::int64_t>(float(i) * step)), rect.width,
             saturate_to<std::uint32_t>(std::ceil(double(step)))};
-}
-
-std::string palette_hex_text(Rgb color) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", color.r, color.g, color.b);
-    return text;
-}
-
-std::string palette_lightness_text(float lightness) {
-    // printf rounds the exact binary value, an exact half to even, as wanted.
-    char text[32];
-    std::snprintf(text, sizeof text, "L* %.0f", double(lightness));
-    std::string out = text;
-    if (out == "L* -0") out = "L* 0";  // a lightness a hair below zero is still black
-    return out;
 }
 
 void draw_palette_item(RgbaImage& canvas, Font& font, const kind::Palette& palette, const PixelRect& rect) {
@@ -51,10 +36,10 @@ void draw_palette_item(RgbaImage& canvas, Font& font, const kind::Palette& palet
         fill_rect(canvas, strip, color);
 
         const std::uint32_t m = std::min(strip.width, strip.height);
-        if (m < kPaletteLabelMinSide) continue;
+        if (float(m) < kPaletteLabelMinSide) continue;
         const float size = std::clamp(0.13f * float(m), 9.0f, 28.0f);
         const float lightness = lightness_of_rgb(color.r, color.g, color.b);
-        const Rgb ink = lightness > 60.0f ? kDarkLabel : kLightLabel;
+        const Rgb ink = lightness > kPaletteDarkLabelAbove ? kDarkLabel : kLightLabel;
 
         const LaidOutLine value = layout_text_line(font, palette_lightness_text(lightness), size);
         const LaidOutLine hex = layout_text_line(font, palette_hex_text(color), size);

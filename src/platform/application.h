@@ -32,7 +32,7 @@ using ViewportCommand = std::variant<viewport::SetTitle, viewport::SetAlwaysOnTo
 
 // What one frame hands the program. Valid only during Application::update, which runs
 // between ImGui::NewFrame and ImGui::Render on the UI thread.
-struct Frame {
+struct FrameContext {
     const FrameInput& input;
     ScreenRect area;                             // the window's drawing area, screen points
     RepaintHandle repaint;                       // may be copied into jobs
@@ -47,7 +47,7 @@ using ClearColor = std::array<float, 4>;
 class Application {
 public:
     virtual ~Application() = default;
-    virtual void update(Frame& frame) = 0;
+    virtual void update(FrameContext& frame) = 0;
     virtual ClearColor clear_color() const = 0;
 };
 

@@ -5,20 +5,18 @@
 #include "base/text.h"
 #include "platform/window.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include <imgui.h>
 #include <imgui/backends/imgui_impl_glfw.h>
-#include <imgui/backends/imgui_impl_opengl3.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/gl_texture.h"
+#include "platform/gl_renderer.h"
 #include "platform/glfw_keys.h"
 #include "platform/imgui_input.h"
 #include "platform/imgui_setup.h"
@@ -56,9 +54,7 @@ struct WindowHandle {
 struct ImGuiSession {
     ImGuiContext* context = ImGui::CreateContext();
     bool platform = false;
-    bool renderer = false;
     ~ImGuiSession() {
-        if (renderer) ImGui_ImplOpenGL3_Shutdown();
         if (platform) ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext(context);
     }
@@ -147,13 +143,6 @@ void on_close(GLFWwindow* window) {
 void on_refresh(GLFWwindow* window) { input_of(window).collector.redraw_needed(); }
 void on_size(GLFWwindow* window, int, int) { input_of(window).collector.redraw_needed(); }
 
-// ImGui's OpenGL3 renderer blends straight alpha; every colour and texture of this
-// program is premultiplied. This callback opens each frame's draw data.
-void use_premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-}
-
 void install_callbacks(GLFWwindow* window, bool accept_drops) {
     glfwSetKeyCallback(window, on_key);
     glfwSetCharCallback(window, on_char);
@@ -232,8 +221,8 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     imgui.platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
     if (!imgui.platform) return Error{"the window system could not be connected to the user interface"};
     configure_imgui_io(io);  // the backend installs its own key map; ours is plume::Key
-    imgui.renderer = ImGui_ImplOpenGL3_Init("#version 330 core");
-    if (!imgui.renderer) return Error{"the OpenGL 3.3 renderer could not start"};
+    std::optional<GlRenderer> renderer(std::in_place);
+    if (!renderer->ok()) return Error{"the OpenGL 3.3 renderer could not start"};
 
     WindowInput window_input;
     glfwSetWindowUserPointer(window, &window_input);
@@ -241,7 +230,6 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
 
     RepaintScheduler repaint(system_clock(), [] { glfwPostEmptyEvent(); });
     ImGuiInputFeeder feeder;
-    GlTextureUploader uploader;
     {
         std::unique_ptr<Application> app = make_app();
         int settle = 0;
@@ -252,30 +240,25 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             repaint.clear();
             const FrameInput input = window_input.collector.take();
 
-            ImGui_ImplOpenGL3_NewFrame();
+            renderer->new_frame();
             ImGui_ImplGlfw_NewFrame();
             feeder.apply(input, io);
             ImGui::NewFrame();
-            ImGui::GetBackgroundDrawList()->AddCallback(use_premultiplied_blending, nullptr);
+            renderer->use_premultiplied_blending();
 
             int width = 0;
             int height = 0;
             glfwGetWindowSize(window, &width, &height);
             std::vector<ViewportCommand> commands;
-            Frame frame{input, ScreenRect{{0, 0}, {float(width), float(height)}}, repaint.handle(), uploader, *fonts,
-                        commands};
+            FrameContext frame{input, ScreenRect{{0, 0}, {float(width), float(height)}}, repaint.handle(), renderer->textures(),
+                               *fonts, commands};
             app->update(frame);
 
             ImGui::Render();
-            clear_transparent_vertex_colors(ImGui::GetDrawData());
             int fb_width = 0;
             int fb_height = 0;
             glfwGetFramebufferSize(window, &fb_width, &fb_height);
-            glViewport(0, 0, fb_width, fb_height);
-            const ClearColor clear = app->clear_color();
-            glClearColor(clear[0], clear[1], clear[2], clear[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            renderer->render(fb_width, fb_height, app->clear_color());
             glfwSwapBuffers(window);
             apply_commands(window, commands);
 
@@ -288,6 +271,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
         }
         // Textures die with the application, while the GL context still exists.
     }
+    renderer.reset();  // before ImGui's platform side and the context go
     repaint.shut_down();
     return {};
 }

@@ -79,15 +79,15 @@ TEST_F(AppFrame, RepliesOfAFrameAreTakenInBeforeItsCloseSave) {
     BoardApp app = make_app();
     app.board.items.push_back(testing::image_item(7, "a.png", {0, 0}, {300, 200}));
     app.board.next_id = 8;
-    app.exporting = true;
+    app.export_window.exporting = true;
     app.palette_channel.sender().send(PaletteReply{ReplyTag{0, 7}, std::vector<Rgb>{{1, 2, 3}}});
-    app.export_channel.sender().send(ExportResult{std::filesystem::path("/tmp/x.png")});
+    app.export_window.export_channel.sender().send(ExportResult{std::filesystem::path("/tmp/x.png")});
     headless_.frame(app, close_request());
     std::optional<Board> saved = saved_board();
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->items.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<kind::Palette>(saved->items[1].kind));
-    EXPECT_FALSE(app.exporting);
+    EXPECT_FALSE(app.export_window.exporting);
     EXPECT_EQ(app.status->text, "Exported /tmp/x.png");
 }
 
@@ -205,7 +205,7 @@ protected:
     void switch_to(BoardApp& app, const std::filesystem::path& folder) {
         FrameInput input;
         UiFonts fonts;
-        Frame frame{input, ScreenRect{{0, 0}, {1280, 800}}, headless_.repaint(), headless_.uploader, fonts, viewport_};
+        FrameContext frame{input, ScreenRect{{0, 0}, {1280, 800}}, headless_.repaint(), headless_.uploader, fonts, viewport_};
         open_board(app, frame, folder);
     }
     // Every field the switch resets set to something else, and every field it leaves
@@ -225,23 +225,23 @@ protected:
         app.crop_item = 1;
         app.radial_menu = {true, {3, 4}};
         app.find_more = FindMore{};
-        app.watch_candidates["shot.png"] = WatchCandidate{10, clock_.now()};
-        app.watch_error = "gone";
+        app.watch.watch_candidates["shot.png"] = WatchCandidate{10, clock_.now()};
+        app.watch.watch_error = "gone";
         app.dirty_since = clock_.now();
         app.show_help = false;
         app.window_level_applied = true;
-        app.new_board_name = "next";
-        app.editing_item = 2;
-        app.note_edit = NoteEditState{kind::Note{"older text", 1}};
-        app.editor_rect = ScreenRect{{1, 1}, {2, 2}};
-        app.search_query = "oak";
-        app.tags_open = true;
-        app.export_open = true;
-        app.exporting = true;
+        app.boards_window.new_board_name = "next";
+        app.text_edit.editing_item = 2;
+        app.text_edit.note_edit = NoteEditState{kind::Note{"older text", 1}};
+        app.text_edit.editor_rect = ScreenRect{{1, 1}, {2, 2}};
+        app.search_bar.search_query = "oak";
+        app.tags_window.tags_open = true;
+        app.export_window.export_open = true;
+        app.export_window.exporting = true;
         app.color_picker = true;
-        app.recent_boards = {"/r"};
-        app.watch_path_input = "/w";
-        app.new_tag_text = "tag";
+        app.boards_window.recent_boards = {"/r"};
+        app.boards_window.watch_path_input = "/w";
+        app.tags_window.new_tag_text = "tag";
         app.snap_guides = {SnapGuide{1, 2, 3, 4}};
         return app;
     }
@@ -275,15 +275,15 @@ TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
     EXPECT_FALSE(app.crop_item);
     EXPECT_FALSE(app.radial_menu.open);
     EXPECT_FALSE(app.find_more);
-    EXPECT_TRUE(app.watch_candidates.empty());
-    EXPECT_FALSE(app.watch_error);
+    EXPECT_TRUE(app.watch.watch_candidates.empty());
+    EXPECT_FALSE(app.watch.watch_error);
     EXPECT_FALSE(app.dirty_since);
     EXPECT_TRUE(app.show_help);
     EXPECT_FALSE(app.window_level_applied);
-    EXPECT_TRUE(app.new_board_name.empty());
-    EXPECT_FALSE(app.editing_item);
-    EXPECT_FALSE(app.note_edit);
-    EXPECT_FALSE(app.editor_rect);
+    EXPECT_TRUE(app.boards_window.new_board_name.empty());
+    EXPECT_FALSE(app.text_edit.editing_item);
+    EXPECT_FALSE(app.text_edit.note_edit);
+    EXPECT_FALSE(app.text_edit.editor_rect);
     EXPECT_EQ(viewport_, (std::vector<ViewportCommand>{viewport::SetTitle{"Plume Deck \u2014 " + next.string()}}));
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Opened second");
@@ -292,14 +292,14 @@ TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
     EXPECT_EQ(recent.front(), std::filesystem::canonical(next));
 
     // Left as they were.
-    EXPECT_EQ(app.search_query, "oak");
-    EXPECT_TRUE(app.tags_open);
-    EXPECT_TRUE(app.export_open);
-    EXPECT_TRUE(app.exporting);
+    EXPECT_EQ(app.search_bar.search_query, "oak");
+    EXPECT_TRUE(app.tags_window.tags_open);
+    EXPECT_TRUE(app.export_window.export_open);
+    EXPECT_TRUE(app.export_window.exporting);
     EXPECT_TRUE(app.color_picker);
-    EXPECT_EQ(app.recent_boards, (std::vector<std::filesystem::path>{"/r"}));
-    EXPECT_EQ(app.watch_path_input, "/w");
-    EXPECT_EQ(app.new_tag_text, "tag");
+    EXPECT_EQ(app.boards_window.recent_boards, (std::vector<std::filesystem::path>{"/r"}));
+    EXPECT_EQ(app.boards_window.watch_path_input, "/w");
+    EXPECT_EQ(app.tags_window.new_tag_text, "tag");
     EXPECT_EQ(app.snap_guides.size(), 1u);
     EXPECT_EQ(app.thumbnails.size(), 1u);
 }
@@ -314,7 +314,7 @@ TEST_F(BoardSwitch, AFolderThatCannotBeCreatedChangesNothingButTheStatus) {
     EXPECT_EQ(app.board.items.size(), 2u);
     EXPECT_EQ(app.generation, 0u);
     EXPECT_TRUE(app.dirty_since);
-    EXPECT_EQ(app.editing_item, 2u);
+    EXPECT_EQ(app.text_edit.editing_item, 2u);
     EXPECT_EQ(app.selection.size(), 1u);
     EXPECT_FALSE(saved_board());  // the old board stays open and unsaved
     EXPECT_TRUE(viewport_.empty());
@@ -423,15 +423,15 @@ TEST_F(AppFrame, LibraryRepliesCountOnlyForTheOpenWindowsRequest) {
 
 TEST_F(AppFrame, AtMostOneExportReplyIsTakenInPerFrame) {
     BoardApp app = make_app();
-    app.exporting = true;
-    app.export_channel.sender().send(ExportResult{std::filesystem::path("/out/1.png")});
-    app.export_channel.sender().send(ExportResult{Error{"disk full"}});
+    app.export_window.exporting = true;
+    app.export_window.export_channel.sender().send(ExportResult{std::filesystem::path("/out/1.png")});
+    app.export_window.export_channel.sender().send(ExportResult{Error{"disk full"}});
     headless_.frame(app);
-    EXPECT_FALSE(app.exporting);
+    EXPECT_FALSE(app.export_window.exporting);
     EXPECT_EQ(app.status->text, "Exported /out/1.png");
-    app.exporting = true;
+    app.export_window.exporting = true;
     headless_.frame(app);
-    EXPECT_FALSE(app.exporting);
+    EXPECT_FALSE(app.export_window.exporting);
     EXPECT_EQ(app.status->text, "Export failed: disk full");
     headless_.frame(app);
     EXPECT_EQ(app.status->text, "Export failed: disk full");
@@ -441,13 +441,13 @@ TEST_F(AppFrame, AnExportRunsOnItsOwnThreadAndReportsBack) {
     BoardApp app = make_app();
     testing::put_png(board_dir_, "a.png", testing::solid_image(8, 8, {200, 10, 10, 255}));
     app.board.items.push_back(testing::image_item(1, "a.png", {0, 0}, {8, 8}));
-    app.export_open = true;
+    app.export_window.export_open = true;
     start_export(app);
-    EXPECT_TRUE(app.exporting);
-    EXPECT_FALSE(app.export_open);
+    EXPECT_TRUE(app.export_window.exporting);
+    EXPECT_FALSE(app.export_window.export_open);
     EXPECT_TRUE(app.dirty_since);
     EXPECT_EQ(app.status->text, "Exporting\u2026");
-    ASSERT_TRUE(headless_.frames_until(app, [&] { return !app.exporting; }));
+    ASSERT_TRUE(headless_.frames_until(app, [&] { return !app.export_window.exporting; }));
     ASSERT_EQ(app.status->text.rfind("Exported ", 0), 0u) << app.status->text;
     const std::filesystem::path written(app.status->text.substr(9));
     EXPECT_EQ(written.parent_path(), board_dir_ / "exports");
@@ -471,13 +471,13 @@ TEST_F(AppFrame, ThumbnailsArePremultipliedAndUploadedWithoutMipmaps) {
 
 TEST_F(AppFrame, TheTagsWindowClosesWhenNothingIsSelected) {
     BoardApp app = make_app();
-    app.tags_open = true;
+    app.tags_window.tags_open = true;
     app.selection = {1};
     headless_.frame(app);
-    EXPECT_TRUE(app.tags_open);
+    EXPECT_TRUE(app.tags_window.tags_open);
     app.selection.clear();
     headless_.frame(app);
-    EXPECT_FALSE(app.tags_open);
+    EXPECT_FALSE(app.tags_window.tags_open);
 }
 
 TEST_F(AppFrame, AWatchedFolderAsksForAFrameEveryPollInterval) {
@@ -501,9 +501,9 @@ TEST(AlignToolbar, ShowsForTwoMovableItemsWithNothingElseGoingOn) {
     app.crop_item = 1;
     EXPECT_FALSE(align_toolbar_visible(app));
     app.crop_item.reset();
-    app.editing_item = 2;
+    app.text_edit.editing_item = 2;
     EXPECT_FALSE(align_toolbar_visible(app));
-    app.editing_item.reset();
+    app.text_edit.editing_item.reset();
     app.board.items[1].pinned = PinnedRect{};
     EXPECT_FALSE(align_toolbar_visible(app));
 }

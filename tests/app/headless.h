@@ -106,7 +106,7 @@ public:
         feeder_.apply(input, ImGui::GetIO());
         ImGui::NewFrame();
         FrameResult result;
-        Frame frame{input, ScreenRect{{0, 0}, {1280, 800}}, repaint_.handle(), uploader, *fonts_, result.viewport};
+        FrameContext frame{input, ScreenRect{{0, 0}, {1280, 800}}, repaint_.handle(), uploader, *fonts_, result.viewport};
         app_update(app, frame);
         ImGui::Render();
         const ImDrawData* data = ImGui::GetDrawData();

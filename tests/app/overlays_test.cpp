@@ -46,7 +46,7 @@ public:
         ImGui::SetNextWindowSize(io_size());
         ImGui::Begin("overlays", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
         std::vector<ViewportCommand> viewport;
-        Frame frame{input, kCanvas, repaint_.handle(), uploader_, *fonts_, viewport};
+        FrameContext frame{input, kCanvas, repaint_.handle(), uploader_, *fonts_, viewport};
         paint_canvas_overlays(app, frame, kCanvas);
         const ImDrawList& draw = *ImGui::GetWindowDrawList();
         Painted painted{{draw.VtxBuffer.begin(), draw.VtxBuffer.end()}, std::nullopt};

@@ -13,7 +13,7 @@
 #include "app/canvas/painter_order.h"
 #include "app/organize/search.h"
 #include "app/jobs/view_images.h"
-#include "board/note_colors.h"
+#include "board/look.h"
 #include "headless.h"
 
 namespace plume {
@@ -49,7 +49,7 @@ protected:
         ImGui::SetNextWindowSize(ImVec2(1280, 800));
         ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
         std::vector<ViewportCommand> viewport;
-        Frame frame{input, canvas_, repaint_.handle(), uploader_, *fonts_, viewport};
+        FrameContext frame{input, canvas_, repaint_.handle(), uploader_, *fonts_, viewport};
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const int first = draw->VtxBuffer.Size;
         paint_board(app_, frame, canvas_);
@@ -176,9 +176,9 @@ TEST_F(Painter, ImagesShowTheirTextureStateFadedByOpacityAndSearch) {
     EXPECT_EQ(count(paint(), IM_COL32(25, 25, 25, 128)), 4u);  // the gray placeholder, faded
     load_texture(item);
     EXPECT_EQ(count(paint(), white_at(128)), 4u);  // the textured quad, tinted white at alpha 128
-    app_.search_query = "zebra";  // no match: faded to 0.18 of the opacity
+    app_.search_bar.search_query = "zebra";  // no match: faded to 0.18 of the opacity
     EXPECT_EQ(count(paint(), white_at(color_byte(255.0f * 0.09f))), 4u);
-    app_.search_query = "   ";  // only white space: nothing is dimmed
+    app_.search_bar.search_query = "   ";  // only white space: nothing is dimmed
     EXPECT_EQ(count(paint(), white_at(128)), 4u);
     app_.view_textures.insert_or_assign(view_texture_key(ViewMode::Plain, "a.png"),
                                         texture_state::Failed{"bad file"});
@@ -285,7 +285,7 @@ TEST_F(Painter, NotesUseTheirColourModuloFiveAndShowEmptyNote) {
     const Rgb t = note_colors[2].text;
     const ImU32 hint = IM_COL32(color_byte(t.r * 0.45f), color_byte(t.g * 0.45f), color_byte(t.b * 0.45f), 115);
     EXPECT_GT(count(vs, hint), 0u);  // "Empty note"
-    app_.editing_item = 1;           // the editor shows the text instead
+    app_.text_edit.editing_item = 1;           // the editor shows the text instead
     EXPECT_EQ(count(paint(), hint), 0u);
 }
 

@@ -8,7 +8,7 @@
 
 #include "board/board_folder.h"
 #include "board/board_json.h"
-#include "board/note_colors.h"
+#include "board/look.h"
 #include "headless.h"
 #include "image/codec.h"
 #include "x11_session.h"

@@ -67,7 +67,7 @@ TEST_F(Startup, TheRecordStartsFromTheLoadedBoard) {
     ASSERT_TRUE(ensure_images_folder(folder));
     BoardApp empty = board_app_new(folder, clock.clock());
     EXPECT_TRUE(empty.show_help);
-    EXPECT_EQ(empty.last_watch_poll, clock.now());
+    EXPECT_EQ(empty.watch.last_watch_poll, clock.now());
     EXPECT_EQ(empty.generation, 0u);
     EXPECT_FALSE(empty.status);
     EXPECT_FALSE(empty.window_level_applied);
@@ -128,13 +128,13 @@ TEST(CommitNoteEdit, KeepsTheUndoHistoryFreeOfEditsThatChangedNothing) {
         app.board.items.push_back(note);
         app.undo_stack.push_back({});
         app.selection = {5};
-        app.editing_item = 5;
-        app.editor_rect = ScreenRect{};
-        app.note_edit = c.before;
+        app.text_edit.editing_item = 5;
+        app.text_edit.editor_rect = ScreenRect{};
+        app.text_edit.note_edit = c.before;
         commit_note_edit(app);
-        EXPECT_FALSE(app.editing_item) << c.name;
-        EXPECT_FALSE(app.editor_rect) << c.name;
-        EXPECT_FALSE(app.note_edit) << c.name;
+        EXPECT_FALSE(app.text_edit.editing_item) << c.name;
+        EXPECT_FALSE(app.text_edit.editor_rect) << c.name;
+        EXPECT_FALSE(app.text_edit.note_edit) << c.name;
         EXPECT_EQ(app.board.items.size(), c.note_stays ? 1u : 0u) << c.name;
         EXPECT_EQ(app.selection.contains(5), c.note_stays) << c.name;
         EXPECT_EQ(app.undo_stack.size(), c.undo_left) << c.name;

@@ -123,7 +123,7 @@ TEST_F(ViewTextures, TexturesAreFreedWhenASwitchEmptiesTheCache) {
     FrameInput input;
     UiFonts fonts;
     std::vector<ViewportCommand> commands;
-    Frame frame{input, ScreenRect{{0, 0}, {1280, 800}}, headless_.repaint(), headless_.uploader, fonts, commands};
+    FrameContext frame{input, ScreenRect{{0, 0}, {1280, 800}}, headless_.repaint(), headless_.uploader, fonts, commands};
     TempDir other;
     setenv("XDG_CONFIG_HOME", (other / "config").c_str(), 1);
     open_board(app_, frame, other / "board");

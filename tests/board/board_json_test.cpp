@@ -44,7 +44,7 @@ Board example_board() {
     return b;
 }
 
-TEST(board_json, example_file_byte_for_byte) {
+TEST(BoardJson, ExampleFileByteForByte) {
     const std::string file = read_fixture("example_board.json");
     ASSERT_FALSE(file.empty());
     Result<std::string> text = serialize_board(example_board());
@@ -55,7 +55,7 @@ TEST(board_json, example_file_byte_for_byte) {
     EXPECT_EQ(*back, example_board());
 }
 
-TEST(board_json, empty_board_layout) {
+TEST(BoardJson, EmptyBoardLayout) {
     Result<std::string> text = serialize_board(Board{});
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(text->substr(0, 18), "{\n  \"items\": [],\n ");
@@ -64,7 +64,7 @@ TEST(board_json, empty_board_layout) {
     EXPECT_NE(text->find("\n  \"export_dir\": null,\n  \"watch\": null\n}"), std::string::npos);
 }
 
-TEST(board_json, writes_every_kind_and_optional_value) {
+TEST(BoardJson, WritesEveryKindAndOptionalValue) {
     Board b;
     Item palette;
     palette.id = 1;
@@ -105,7 +105,7 @@ TEST(board_json, writes_every_kind_and_optional_value) {
     EXPECT_EQ(*back, b);
 }
 
-TEST(board_json, refuses_folder_paths_that_are_not_utf8) {
+TEST(BoardJson, RefusesFolderPathsThatAreNotUtf8) {
     const std::string bad = "/tmp/\xff\xfe";
     Board a;
     a.export_dir = std::filesystem::path(bad);
@@ -145,7 +145,7 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
     }
 }
 
-TEST(board_json, value_errors) {
+TEST(BoardJson, ValueErrors) {
     const std::string analysis_names =
         "expected one of `None`, `Values3`, `Values5`, `Saturation`, `Detail`, `Squint`";
     expect_errors({
@@ -220,7 +220,7 @@ TEST(board_json, value_errors) {
     });
 }
 
-TEST(board_json, record_errors) {
+TEST(BoardJson, RecordErrors) {
     expect_errors({
         {board_with_items(R"({"id":1,"file":"f","pos":[0,0]})"), "missing field `size`", {"]}]", 1}},
         {board_with_items(R"({"id":1,"file":"f"})"), "missing field `pos`", {"\"}]", 1}},
@@ -249,7 +249,7 @@ TEST(board_json, record_errors) {
     });
 }
 
-TEST(board_json, kind_errors) {
+TEST(BoardJson, KindErrors) {
     const std::string kinds = "expected one of `Image`, `Palette`, `Note`, `Frame`";
     const auto k = [](const std::string& kind) { return board_with_item(",\"kind\":" + kind); };
     expect_errors({
@@ -325,7 +325,7 @@ std::function<void(const Board&)> one_item(Item expected) {
 
 constexpr float kMax = std::numeric_limits<float>::max();
 
-TEST(board_json, accepted_forms) {
+TEST(BoardJson, AcceptedForms) {
     Item full = base_item();
     full.rotation = 5;
     full.flip_x = true;
@@ -572,7 +572,7 @@ bool all_finite(const Board& b) {
     return true;
 }
 
-TEST(board_json, generated_boards_round_trip) {
+TEST(BoardJson, GeneratedBoardsRoundTrip) {
     BoardGenerator gen(42);
     for (int n = 0; n < 400; ++n) {
         const bool non_finite = n % 4 == 3;

@@ -31,7 +31,7 @@ struct SyntaxCase {
     Mark at;
 };
 
-TEST(json_reader, syntax_errors_and_positions) {
+TEST(JsonReader, SyntaxErrorsAndPositions) {
     const std::vector<SyntaxCase> cases = {
         {"", "EOF while parsing a value", {}},
         {"  \n ", "EOF while parsing a value", {}},
@@ -103,7 +103,7 @@ TEST(json_reader, syntax_errors_and_positions) {
     }
 }
 
-TEST(json_reader, explicit_positions) {
+TEST(JsonReader, ExplicitPositions) {
     const struct {
         std::string text;
         const char* error;
@@ -120,7 +120,7 @@ TEST(json_reader, explicit_positions) {
     }
 }
 
-TEST(json_reader, accepts_white_space_and_skips_well_formed_unknown_values) {
+TEST(JsonReader, AcceptsWhiteSpaceAndSkipsWellFormedUnknownValues) {
     const std::vector<std::string> accepted = {
         " \t\r\n" + kBoard + " \t\r\n",
         board_with(R"("x":1e400)"),  // skipped numbers are checked for their form only
@@ -143,7 +143,7 @@ std::string nested(std::size_t levels, const std::string& open, const std::strin
     return s;
 }
 
-TEST(json_reader, skipped_values_have_no_nesting_limit) {
+TEST(JsonReader, SkippedValuesHaveNoNestingLimit) {
     const std::size_t kDeep = 200000;
     EXPECT_TRUE(deserialize_board(board_with("\"x\":" + nested(kDeep, "[", "", "]"))).ok());
     EXPECT_TRUE(deserialize_board(board_with("\"x\":" + nested(kDeep, "{\"a\":", "1", "}"))).ok());
@@ -167,7 +167,7 @@ std::string board_with_kind_member(std::size_t arrays, bool array_form) {
            R"(}],"view":{"offset":[0,0],"zoom":1},"next_id":2})";
 }
 
-TEST(json_reader, recursion_limit_counts_everything_inside_a_kind) {
+TEST(JsonReader, RecursionLimitCountsEverythingInsideAKind) {
     for (bool array_form : {false, true}) {
         const std::string deepest = board_with_kind_member(123, array_form);
         Result<Board> ok = deserialize_board(deepest);
@@ -186,7 +186,7 @@ TEST(json_reader, recursion_limit_counts_everything_inside_a_kind) {
     }
 }
 
-TEST(json_reader, record_containers_count_towards_the_limit) {
+TEST(JsonReader, RecordContainersCountTowardsTheLimit) {
     // A record nested into itself through an unknown-but-read path does not exist in
     // the board, so exercise the limit through the reader directly.
     const std::string text = nested(127, "[", "", "]");
@@ -239,7 +239,7 @@ Result<std::map<std::string, Entry>> read_entries(std::string_view text) {
     return out;
 }
 
-TEST(json_reader, reusable_for_other_records) {
+TEST(JsonReader, ReusableForOtherRecords) {
     auto m = read_entries(R"({"a.png":{"values":[1,2],"share":0.5},"b\u002epng":[[3],1],"a.png":[[],0.25]})");
     ASSERT_TRUE(m.ok()) << m.error();
     EXPECT_EQ(m->size(), 2u);

@@ -7,7 +7,7 @@
 namespace plume {
 namespace {
 
-TEST(recent_json, pretty_layout_and_round_trip) {
+TEST(RecentJson, PrettyLayoutAndRoundTrip) {
     Recent recent;
     recent.boards = {"/home/a/boards/one", "/home/a/caf\xc3\xa9 \"two\"", "\\\\?\\C:\\b"};
     Result<std::string> text = serialize_recent(recent);
@@ -29,7 +29,7 @@ TEST(recent_json, pretty_layout_and_round_trip) {
     EXPECT_EQ(*empty, "{\n  \"boards\": []\n}");
 }
 
-TEST(recent_json, reading_rules) {
+TEST(RecentJson, ReadingRules) {
     const struct {
         const char* text;
         const char* error;  // empty: accepted
@@ -56,7 +56,7 @@ TEST(recent_json, reading_rules) {
     }
 }
 
-TEST(recent_json, refuses_paths_that_are_not_utf8) {
+TEST(RecentJson, RefusesPathsThatAreNotUtf8) {
     Recent recent;
     recent.boards = {"/ok", "/bad/\xc0\xaf"};
     Result<std::string> text = serialize_recent(recent);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "export/canvas.h"
-#include "board/note_colors.h"
+#include "export/pixel_canvas.h"
+#include "board/look.h"
 #include "export_fixture.h"
 #include "image/codec.h"
 
@@ -26,7 +26,7 @@ system_clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int 
     return sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi) + seconds(s);
 }
 
-class ExportJobTest : public ::testing::Test {
+class ExportJobRun : public ::testing::Test {
 protected:
     std::filesystem::path images() const { return folder_.path() / "images"; }
     std::filesystem::path exports() const { return folder_.path() / "exports"; }
@@ -62,7 +62,7 @@ protected:
     Receiver<ExportResult> receiver_;
 };
 
-TEST_F(ExportJobTest, OneNoteGivesA164By114Picture) {
+TEST_F(ExportJobRun, OneNoteGivesA164By114Picture) {
     const ExportResult result = export_png(job({note_item("", 1, -300, 45.5f, 100, 50)}), utc(2024, 3, 9, 8, 7, 6));
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, exports() / "plumedeck-2024-03-09-080706.png");
@@ -78,7 +78,7 @@ TEST_F(ExportJobTest, OneNoteGivesA164By114Picture) {
     for (std::size_t i = 3; i < png->pixels.size(); i += 4) ASSERT_EQ(png->pixels[i], 255);
 }
 
-TEST_F(ExportJobTest, WideBoardWithAWatermark) {
+TEST_F(ExportJobRun, WideBoardWithAWatermark) {
     Watermark watermark{"plume", WatermarkPosition::BottomRight, 1.0f};
     const std::vector<Item> items = {make_item(kind::Frame{"left"}, 0, 0, 500, 1000),
                                      note_item("right", 0, 19500, 0, 500, 1000)};
@@ -100,7 +100,7 @@ TEST_F(ExportJobTest, WideBoardWithAWatermark) {
     EXPECT_EQ(changed_elsewhere, 0);
 }
 
-TEST_F(ExportJobTest, ImagesAreCroppedTurnedMirroredAndPlaced) {
+TEST_F(ExportJobRun, ImagesAreCroppedTurnedMirroredAndPlaced) {
     write_image("a.png", 4, 2);
     // Crop (0.25, 0, 1, 1) keeps columns 1..3; a quarter turn clockwise and the
     // mirror make the 2 x 3 result's pixel (x, y) the source pixel (1 + y, x).
@@ -119,7 +119,7 @@ TEST_F(ExportJobTest, ImagesAreCroppedTurnedMirroredAndPlaced) {
     EXPECT_EQ(pixel_rgb(canvas, 34, 32), kExportBackground);
 }
 
-TEST_F(ExportJobTest, ImagesAreResizedToTheirItem) {
+TEST_F(ExportJobRun, ImagesAreResizedToTheirItem) {
     write_image("a.png", 4, 2);
     const RgbaImage canvas = rendered({image_item("a.png", 0, 0, 40, 20)});
     // A smooth enlargement: the left edge keeps the first column's red, the right
@@ -130,7 +130,7 @@ TEST_F(ExportJobTest, ImagesAreResizedToTheirItem) {
     EXPECT_EQ(pixel_rgb(canvas, 72, 40), kExportBackground);
 }
 
-TEST_F(ExportJobTest, TranslucentPixelsBlendOverTheBackground) {
+TEST_F(ExportJobRun, TranslucentPixelsBlendOverTheBackground) {
     write_image("t.png", 1, 1, 128);
     const RgbaImage canvas = rendered({image_item("t.png", 0, 0, 1, 1)});
     // (1, 2, 7) at alpha 128 over (30, 31, 34): c = sc sa + dc (1 - sa), truncated.
@@ -143,7 +143,7 @@ TEST_F(ExportJobTest, TranslucentPixelsBlendOverTheBackground) {
     EXPECT_NE(got, kExportBackground);
 }
 
-TEST_F(ExportJobTest, StudyViewsAndGrayscaleAreExportedAsShown) {
+TEST_F(ExportJobRun, StudyViewsAndGrayscaleAreExportedAsShown) {
     write_image("g.png", 4, 4);
     Item values = image_item("g.png", 0, 0, 4, 4);
     values.analysis = Analysis::Values3;
@@ -163,7 +163,7 @@ TEST_F(ExportJobTest, StudyViewsAndGrayscaleAreExportedAsShown) {
     }
 }
 
-TEST_F(ExportJobTest, FramesLieBelowEveryOtherItem) {
+TEST_F(ExportJobRun, FramesLieBelowEveryOtherItem) {
     write_image("a.png", 2, 2);
     // The frame comes after the image in board order and covers it.
     const std::vector<Item> items = {image_item("a.png", 10, 10, 2, 2),
@@ -174,7 +174,7 @@ TEST_F(ExportJobTest, FramesLieBelowEveryOtherItem) {
     EXPECT_NE(pixel_rgb(canvas, 50, 50), kExportBackground);  // the lightened frame body
 }
 
-TEST_F(ExportJobTest, FailuresAndTheirTexts) {
+TEST_F(ExportJobRun, FailuresAndTheirTexts) {
     std::filesystem::create_directories(folder_.path() / "blocked");
     {
         std::ofstream(folder_.path() / "a-file") << "x";
@@ -217,7 +217,7 @@ TEST_F(ExportJobTest, FailuresAndTheirTexts) {
     EXPECT_EQ(export_status_text(r), "Export failed: " + r.error());
 }
 
-TEST_F(ExportJobTest, MissingParentsAreCreatedAndSameSecondReplaces) {
+TEST_F(ExportJobRun, MissingParentsAreCreatedAndSameSecondReplaces) {
     const auto when = utc(2031, 12, 31, 23, 59, 59);
     ExportJob first = job({note_item("", 0, 0, 0, 10, 10)});
     first.export_dir = folder_.path() / "deep" / "er" / "exports";
@@ -235,7 +235,7 @@ TEST_F(ExportJobTest, MissingParentsAreCreatedAndSameSecondReplaces) {
     EXPECT_EQ(export_status_text(b), "Exported " + b->string());
 }
 
-TEST_F(ExportJobTest, TheJobSendsExactlyOneReply) {
+TEST_F(ExportJobRun, TheJobSendsExactlyOneReply) {
     run_export_job(job({note_item("hello", 0, 0, 0, 200, 60)}));
     auto reply = receiver_.try_receive();
     ASSERT_TRUE(reply.has_value());

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "export/canvas.h"
-#include "board/note_colors.h"
+#include "export/pixel_canvas.h"
+#include "board/look.h"
 #include "export/text.h"
 #include "export/watermark.h"
 #include "export_fixture.h"

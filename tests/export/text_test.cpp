@@ -14,7 +14,7 @@ constexpr float kUnits = 1901 + 483;  // ascender - descender
 constexpr float kAdvanceA = 1401, kAdvanceV = 1401, kAdvanceL = 569, kAdvanceMissing = 1229;
 constexpr float kKernAV = -131;
 
-class TextTest : public ::testing::Test {
+class ExportText : public ::testing::Test {
 protected:
     void SetUp() override {
         auto parsed = parse_export_font();
@@ -34,7 +34,7 @@ protected:
     std::optional<Font> font_;
 };
 
-TEST_F(TextTest, EmptyTextHasNoGlyphsAndTheSizeAsHeight) {
+TEST_F(ExportText, EmptyTextHasNoGlyphsAndTheSizeAsHeight) {
     const LaidOutLine line = layout_text_line(font(), "", 17.5f);
     EXPECT_TRUE(line.glyphs.empty());
     EXPECT_EQ(line.width, 0.0f);
@@ -46,7 +46,7 @@ TEST_F(TextTest, EmptyTextHasNoGlyphsAndTheSizeAsHeight) {
     EXPECT_EQ(canvas, before);
 }
 
-TEST_F(TextTest, WidthIsTheAdvancesPlusKerningTimesTheScale) {
+TEST_F(ExportText, WidthIsTheAdvancesPlusKerningTimesTheScale) {
     const float px = 50.0f, k = px / kUnits;
     struct Case { const char* text; float units; };
     for (const Case c : {Case{"AV", kAdvanceA + kKernAV + kAdvanceV},  // a kerned pair
@@ -67,7 +67,7 @@ TEST_F(TextTest, WidthIsTheAdvancesPlusKerningTimesTheScale) {
     EXPECT_EQ(layout_text_line(font(), "a\nb", px).glyphs.size(), 3u);
 }
 
-TEST_F(TextTest, GlyphCoverageFillsTheOutline) {
+TEST_F(ExportText, GlyphCoverageFillsTheOutline) {
     // "l" is the rectangle x 232..324, y 0..1556 in font units. At 238.4 px (a
     // tenth of a unit per pixel) drawn at x 0.8 it covers columns 24.0 to 33.2, and
     // with the baseline at row 190 it reaches up to 34.4.
@@ -92,7 +92,7 @@ TEST_F(TextTest, GlyphCoverageFillsTheOutline) {
     for (std::size_t i = 3; i < canvas.pixels.size(); i += 4) ASSERT_EQ(canvas.pixels[i], 77);
 }
 
-TEST_F(TextTest, CoverageAboveOneIsClamped) {
+TEST_F(ExportText, CoverageAboveOneIsClamped) {
     // Two overlapping squares of the same winding give coverage 2 where they meet.
     GlyphOutline outline;
     const auto square = [&](float x0, float y0, float x1, float y1) {
@@ -121,7 +121,7 @@ TEST_F(TextTest, CoverageAboveOneIsClamped) {
     EXPECT_EQ(half.at(0, 0)[0], 51);  // 50.5 -> 51
 }
 
-TEST_F(TextTest, TextOffTheCanvasIsDrawnOnlyWhereItLies) {
+TEST_F(ExportText, TextOffTheCanvasIsDrawnOnlyWhereItLies) {
     // The same text drawn partly off a small canvas, and wholly on a large one
     // shifted by whole pixels, gives the same pixels where the two overlap.
     const LaidOutLine line = layout_text_line(font(), "Wag!", 30.0f);
@@ -147,7 +147,7 @@ TEST_F(TextTest, TextOffTheCanvasIsDrawnOnlyWhereItLies) {
     EXPECT_EQ(tiny, before);
 }
 
-TEST_F(TextTest, SpaceAdvancesButDrawsNothing) {
+TEST_F(ExportText, SpaceAdvancesButDrawsNothing) {
     const LaidOutLine line = layout_text_line(font(), "   ", 40.0f);
     EXPECT_GT(line.width, 20.0f);
     RgbaImage canvas = canvas_of(60, 50, 80);

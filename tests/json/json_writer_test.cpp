@@ -22,7 +22,7 @@ std::string f32_text(float v) {
     return s;
 }
 
-TEST(json_writer, float_forms) {
+TEST(JsonWriter, FloatForms) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const struct {
         float value;
@@ -57,7 +57,7 @@ TEST(json_writer, float_forms) {
     for (const auto& c : cases) EXPECT_EQ(f32_text(c.value), c.text) << c.text;
 }
 
-TEST(json_writer, double_forms_for_descriptions) {
+TEST(JsonWriter, DoubleFormsForDescriptions) {
     const struct {
         double value;
         const char* text;
@@ -72,7 +72,7 @@ TEST(json_writer, double_forms_for_descriptions) {
 
 // Every finite float is written in a form that reads back as exactly the same bits,
 // with no exponent inside the plain range and digits that are the shortest.
-TEST(json_writer, float_text_reads_back_exactly) {
+TEST(JsonWriter, FloatTextReadsBackExactly) {
     std::mt19937 rng(1234);
     for (int i = 0; i < 200000; ++i) {
         const float v = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
@@ -97,7 +97,7 @@ TEST(json_writer, float_text_reads_back_exactly) {
     }
 }
 
-TEST(json_writer, string_escapes) {
+TEST(JsonWriter, StringEscapes) {
     const struct {
         std::string text;
         const char* json;
@@ -151,7 +151,7 @@ void write_sample(JsonWriter& w) {
     w.end_object();
 }
 
-TEST(json_writer, pretty_and_compact_layouts) {
+TEST(JsonWriter, PrettyAndCompactLayouts) {
     std::string pretty;
     JsonWriter p(pretty, JsonLayout::Pretty);
     write_sample(p);
@@ -186,7 +186,7 @@ TEST(json_writer, pretty_and_compact_layouts) {
               R"("nested":[[18446744073709551615],[]]})");
 }
 
-TEST(json_writer, writes_after_existing_text_and_flushes) {
+TEST(JsonWriter, WritesAfterExistingTextAndFlushes) {
     std::string out = "prefix:";
     {
         JsonWriter w(out, JsonLayout::Compact);
@@ -201,7 +201,7 @@ TEST(json_writer, writes_after_existing_text_and_flushes) {
 }
 
 // Long strings are escaped in pieces; deep nesting indents past any fixed buffer.
-TEST(json_writer, long_strings_and_deep_nesting) {
+TEST(JsonWriter, LongStringsAndDeepNesting) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += (i % 97 == 0) ? '\n' : static_cast<char>('a' + i % 26);
     std::string expected;

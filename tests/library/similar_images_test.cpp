@@ -99,7 +99,7 @@ TEST(BoardFolders, RecognisedByARegularBoardFile) {
 
 // ---- the scan ----------------------------------------------------------------------
 
-struct LibraryScanTest : ::testing::Test {
+struct LibraryScanRun : ::testing::Test {
     testing::UserFolders user;
     fs::path open = user.root() / "open";
 
@@ -129,7 +129,7 @@ struct LibraryScanTest : ::testing::Test {
     }
 };
 
-TEST_F(LibraryScanTest, NoOtherBoardsGivesNoMatches) {
+TEST_F(LibraryScanRun, NoOtherBoardsGivesNoMatches) {
     make_board(open, {{"src.png", {1, 2, 3, 255}}});
     LibraryScanResult r = find_similar_images(open, "src.png");
     ASSERT_TRUE(r.ok()) << r.error();
@@ -138,7 +138,7 @@ TEST_F(LibraryScanTest, NoOtherBoardsGivesNoMatches) {
     EXPECT_TRUE(fs::exists(open / "signatures.json"));  // the open board's cache is brought up to date too
 }
 
-TEST_F(LibraryScanTest, EveryImageOfOtherBoardsOnceAndNothingTheOpenBoardHolds) {
+TEST_F(LibraryScanRun, EveryImageOfOtherBoardsOnceAndNothingTheOpenBoardHolds) {
     make_board(open, {{"src.png", {200, 30, 30, 255}}, {"shared.png", {9, 9, 9, 255}}});
     const fs::path recent = make_board(user.elsewhere("recent"), {{"dup.png", {0, 0, 255, 255}}, {"r.png", {5, 5, 5, 255}}});
     make_board(user.root() / "a", {{"dup.png", {0, 0, 255, 255}}, {"shared.png", {9, 9, 9, 255}}, {"a.png", {0, 255, 0, 255}}});
@@ -155,7 +155,7 @@ TEST_F(LibraryScanTest, EveryImageOfOtherBoardsOnceAndNothingTheOpenBoardHolds) 
     EXPECT_EQ(match(*r, "a.png").board_folder, user.root() / "a");
 }
 
-TEST_F(LibraryScanTest, BoardsListedTwiceOrUnderAnotherSpellingAreScannedOnce) {
+TEST_F(LibraryScanRun, BoardsListedTwiceOrUnderAnotherSpellingAreScannedOnce) {
     make_board(open, {{"src.png", {200, 30, 30, 255}}});
     make_board(user.root() / "other", {{"o.png", {1, 1, 1, 255}}});
     // The open board appears in the recent list (canonical) and in the root; the
@@ -169,7 +169,7 @@ TEST_F(LibraryScanTest, BoardsListedTwiceOrUnderAnotherSpellingAreScannedOnce) {
     }
 }
 
-TEST_F(LibraryScanTest, MirroredCopyScoresOneAndTransparentSourceScoresNoColour) {
+TEST_F(LibraryScanRun, MirroredCopyScoresOneAndTransparentSourceScoresNoColour) {
     const auto half = [](bool left_dark) {
         return make_image(32, 32, [=](std::uint32_t x, std::uint32_t) -> Px {
             return (x < 16) == left_dark ? Px{20, 20, 20, 255} : Px{230, 230, 230, 255};
@@ -195,7 +195,7 @@ TEST_F(LibraryScanTest, MirroredCopyScoresOneAndTransparentSourceScoresNoColour)
     EXPECT_EQ(clear->matches[0].palette_similarity, 0.0f);
 }
 
-TEST_F(LibraryScanTest, SourceNotYetSavedIsComputedAndAnUnreadableSourceFails) {
+TEST_F(LibraryScanRun, SourceNotYetSavedIsComputedAndAnUnreadableSourceFails) {
     make_board(open, {});
     write_image(image_path(open, "new.png"), solid_image(8, 8, {3, 4, 5, 255}));
     write_text(image_path(open, "bad.png"), "garbage");
@@ -215,7 +215,7 @@ TEST_F(LibraryScanTest, SourceNotYetSavedIsComputedAndAnUnreadableSourceFails) {
     }
 }
 
-TEST_F(LibraryScanTest, BrokenBoardsAreSkipped) {
+TEST_F(LibraryScanRun, BrokenBoardsAreSkipped) {
     make_board(open, {{"src.png", {1, 2, 3, 255}}});
     make_board(user.root() / "ok", {{"k.png", {9, 8, 7, 255}}});
     make_board(user.root() / "broken", {{"b.png", {9, 8, 7, 255}}});
@@ -226,7 +226,7 @@ TEST_F(LibraryScanTest, BrokenBoardsAreSkipped) {
     EXPECT_EQ(names(*r), (std::vector<std::string>{"k.png"}));
 }
 
-TEST_F(LibraryScanTest, JobRepliesWithItsTag) {
+TEST_F(LibraryScanRun, JobRepliesWithItsTag) {
     make_board(open, {{"src.png", {1, 2, 3, 255}}});
     Receiver<LibraryScanReply> replies;
     const ReplyTag tag{3, 42};

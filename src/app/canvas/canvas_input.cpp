@@ -3,6 +3,6 @@
 
 namespace plume {
 
-void handle_board_input(BoardApp&, Frame&, const ScreenRect&) {}
+void handle_board_input(BoardApp&, FrameContext&, const ScreenRect&) {}
 
 }  // namespace plume

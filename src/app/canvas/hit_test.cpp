@@ -1,5 +1,7 @@
 #include "app/canvas/hit_test.h"
 
+#include "board/look.h"
+
 #include <algorithm>
 #include <ranges>
 
@@ -21,7 +23,7 @@ std::optional<std::uint64_t> hit_test_item(const BoardApp& app, ScreenPoint canv
     for (const Item& item : topmost_first) {
         if (item.pinned || !is_frame(item)) continue;
         ScreenRect title_bar = item_screen_rect(item, view, canvas_top_left);
-        title_bar.max.y = title_bar.min.y + std::min(34.0f * view.zoom, title_bar.height());
+        title_bar.max.y = title_bar.min.y + std::min(kFrameTitleBarHeight * view.zoom, title_bar.height());
         if (title_bar.contains(point)) return item.id;
     }
     return std::nullopt;

@@ -83,11 +83,11 @@ struct Text {
     }
 };
 
-Text text_of(const Frame& frame, FontFamily family, float size, std::string_view text) {
+Text text_of(const FrameContext& frame, FontFamily family, float size, std::string_view text) {
     return Text{frame.fonts.pick(family, size), size, text};
 }
 
-void paint_picker_readout(const BoardApp& app, const Frame& frame, const ScreenRect& canvas, ImDrawList& draw) {
+void paint_picker_readout(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     if (!app.color_picker || !frame.input.pointer) return;
     const ScreenPoint p = *frame.input.pointer;
     const std::optional<Rgb> color = picker_color(app, canvas.min, p);
@@ -111,7 +111,7 @@ void paint_picker_readout(const BoardApp& app, const Frame& frame, const ScreenR
     draw.AddCircle(im(p), 5.0f, kWhite, 0, 1.5f);
 }
 
-void paint_drag_rectangle(const BoardApp& app, const Frame& frame, ImDrawList& draw) {
+void paint_drag_rectangle(const BoardApp& app, const FrameContext& frame, ImDrawList& draw) {
     std::optional<ScreenPoint> start;
     if (const auto* box = std::get_if<gesture::BoxSelect>(&app.gesture)) start = box->start;
     if (const auto* crop = std::get_if<gesture::Crop>(&app.gesture)) start = crop->start;
@@ -123,12 +123,12 @@ void paint_drag_rectangle(const BoardApp& app, const Frame& frame, ImDrawList& d
     outline_inside(draw, rect, kAccent, 1.0f);
 }
 
-void paint_drop_highlight(const Frame& frame, const ScreenRect& canvas, ImDrawList& draw) {
+void paint_drop_highlight(const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     if (frame.input.hovered_files.empty()) return;
     outline_inside(draw, grown(canvas, -6.0f), kAccent, 3.0f, 8.0f);
 }
 
-void paint_empty_board_hint(const BoardApp& app, const Frame& frame, const ScreenRect& canvas, ImDrawList& draw) {
+void paint_empty_board_hint(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     if (!shows_empty_board_hint(app)) return;
     const Text text = text_of(frame, FontFamily::Proportional, 22.0f, kEmptyBoardHint);
     const ScreenPoint extent = text.extent();
@@ -136,13 +136,13 @@ void paint_empty_board_hint(const BoardApp& app, const Frame& frame, const Scree
     text.draw_at(draw, {centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f}, IM_COL32(120, 120, 120, 255));
 }
 
-void paint_status_bar(const BoardApp& app, const Frame& frame, const ScreenRect& canvas, ImDrawList& draw) {
+void paint_status_bar(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     const std::string status = status_bar_text(app);
     const Text text = text_of(frame, FontFamily::Monospace, 12.0f, status);
     text.draw_at(draw, {canvas.min.x + 10.0f, canvas.max.y - 8.0f - text.extent().y}, IM_COL32(140, 140, 140, 255));
 }
 
-void paint_help(const BoardApp& app, const Frame& frame, const ScreenRect& canvas, ImDrawList& draw) {
+void paint_help(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     if (!app.show_help) return;
     const Text text = text_of(frame, FontFamily::Monospace, 12.0f, help_text());
     const ScreenPoint extent = text.extent();
@@ -152,7 +152,7 @@ void paint_help(const BoardApp& app, const Frame& frame, const ScreenRect& canva
     text.draw_at(draw, rect.min, IM_COL32(200, 200, 200, 255));
 }
 
-void paint_status_message(BoardApp& app, Frame& frame, const ScreenRect& canvas, ImDrawList& draw) {
+void paint_status_message(BoardApp& app, FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     if (!app.status) return;
     if (!status_message_showing(*app.status, app.clock())) {
         app.status.reset();
@@ -207,7 +207,7 @@ bool status_message_showing(const StatusMessage& status, MonoTime now) {
     return now - status.set_at < seconds(kStatusSeconds);
 }
 
-void paint_canvas_overlays(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
+void paint_canvas_overlays(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect(im(canvas.min), im(canvas.max), true);
     paint_picker_readout(app, frame, canvas, draw);

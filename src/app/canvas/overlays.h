@@ -20,7 +20,7 @@ namespace plume {
 // are painted, with the same canvas rectangle. While a status message shows it asks
 // for a repaint a quarter second ahead, so the message disappears on time in an
 // otherwise idle window.
-void paint_canvas_overlays(BoardApp& app, Frame& frame, const ScreenRect& canvas);
+void paint_canvas_overlays(BoardApp& app, FrameContext& frame, const ScreenRect& canvas);
 
 // ---- colour picker ------------------------------------------------------------
 

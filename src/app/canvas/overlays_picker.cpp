@@ -7,6 +7,7 @@
 #include "app/geometry/item_geometry.h"
 #include "app/canvas/hit_test.h"
 #include "app/canvas/overlays.h"
+#include "board/look.h"
 #include "filters/color.h"
 
 namespace plume {
@@ -47,7 +48,7 @@ std::optional<Rgb> sample_picker_copy(const RgbaImage& copy, const Item& item, c
 ScreenRect palette_strip_rect(const ScreenRect& rect, std::size_t count, std::size_t index) {
     const float n = float(std::max<std::size_t>(count, 1));
     const float j = float(index);
-    if (rect.width() >= rect.height()) {
+    if (palette_strips_along_width(rect.width(), rect.height())) {
         const float w = rect.width() / n;
         return {{rect.min.x + j * w, rect.min.y}, {rect.min.x + (j + 1.0f) * w, rect.max.y}};
     }

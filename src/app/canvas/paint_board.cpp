@@ -18,6 +18,7 @@
 #include "app/canvas/painter_items.h"
 #include "app/canvas/painter_order.h"
 #include "app/organize/search.h"
+#include "board/look.h"
 #include "app/canvas/painter_shapes.h"
 #include "app/canvas/painter_text.h"
 #include "platform/fonts.h"
@@ -48,7 +49,7 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
 }
 
 // Lock and pin badges in the item's top-right corner, the first icon nearest it.
-void paint_badges(const Item& item, const ScreenRect& rect, Frame& frame, ImDrawList& draw) {
+void paint_badges(const Item& item, const ScreenRect& rect, FrameContext& frame, ImDrawList& draw) {
     if (!(rect.width() >= 36.0f && rect.height() >= 36.0f)) return;
     const std::pair<bool, std::string> pairs[] = {{item.locked, atlas_text("🔒")},
                                                   {item.pinned.has_value(), atlas_text("📌")}};
@@ -65,7 +66,7 @@ void paint_badges(const Item& item, const ScreenRect& rect, Frame& frame, ImDraw
 }
 
 // One row of tag chips under the item; the row ends at the first chip that does not fit.
-void paint_tag_chips(const Item& item, const ScreenRect& rect, Frame& frame, ImDrawList& draw) {
+void paint_tag_chips(const Item& item, const ScreenRect& rect, FrameContext& frame, ImDrawList& draw) {
     constexpr float kSize = 11.5f;
     ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
     const float limit = std::max(rect.max.x, rect.min.x + 160.0f);
@@ -92,20 +93,17 @@ void paint_selection(const Item& item, const ScreenRect& rect, ImDrawList& draw)
                        opaque(90, 160, 255), 2.0f);
 }
 
-bool crop_item_exists(const BoardApp& app) {
-    return std::any_of(app.board.items.begin(), app.board.items.end(),
-                       [&](const Item& item) { return item.id == *app.crop_item; });
-}
+bool crop_item_exists(const BoardApp& app) { return find_item(app.board, *app.crop_item) != nullptr; }
 
 }  // namespace
 
-void paint_board(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
+void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect(im(canvas.min), im(canvas.max), true);
     const float opacity = app.board.window.opacity;
     const View& view = app.board.view;
 
-    draw.AddRectFilled(im(canvas.min), im(canvas.max), faded(30, 31, 34, opacity));
+    draw.AddRectFilled(im(canvas.min), im(canvas.max), faded(kBoardBackground.r, kBoardBackground.g, kBoardBackground.b, opacity));
     paint_grid(view, opacity, canvas, draw);
     if (app.crop_item && !crop_item_exists(app)) app.crop_item.reset();
 
@@ -128,11 +126,11 @@ void paint_board(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
         // Only items on the canvas are drawn or ask for textures; NaN fails the test.
         if (!rect.intersects(canvas)) continue;
         const bool selected = app.selection.contains(item.id);
-        const bool editing = app.editing_item == item.id;
+        const bool editing = app.text_edit.editing_item == item.id;
         if (!item.tags.empty() && (selected || (hover && rect.contains(*hover)))) chips.emplace_back(&item, rect);
         if (item.locked || item.pinned) badges.emplace_back(&item, rect);
 
-        const float fade = item_is_dimmed(item, app.search_query) ? 0.18f * opacity : opacity;
+        const float fade = item_is_dimmed(item, app.search_bar.search_query) ? 0.18f * opacity : opacity;
         const ItemPaint paint{item, rect, canvas.min, fade, editing};
         std::visit(
             [&](const auto& payload) {

@@ -12,7 +12,7 @@
 #include "app/canvas/painter_colors.h"
 #include "app/canvas/painter_shapes.h"
 #include "app/jobs/view_textures.h"
-#include "board/note_colors.h"
+#include "board/look.h"
 #include "base/text.h"
 #include "filters/color.h"
 #include "filters/view_mode.h"
@@ -44,7 +44,7 @@ void paint_guide(const Item& item, const ScreenRect& rect, ImDrawList& draw) {
 
 }  // namespace
 
-void paint_image_item(BoardApp& app, Frame& frame, const ItemPaint& paint, ImDrawList& draw) {
+void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint, ImDrawList& draw) {
     const Item& item = paint.item;
     const ScreenRect& rect = paint.rect;
     const float f = paint.fade;
@@ -81,13 +81,10 @@ void paint_image_item(BoardApp& app, Frame& frame, const ItemPaint& paint, ImDra
 }
 
 std::string palette_label(const Rgb& color) {
-    char text[40];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X\nL* %.0f", color.r, color.g, color.b,
-                  double(lightness_of_rgb(color.r, color.g, color.b)));
-    return text;
+    return palette_hex_text(color) + "\n" + palette_lightness_text(lightness_of_rgb(color.r, color.g, color.b));
 }
 
-void paint_palette_item(const kind::Palette& palette, Frame& frame, const ItemPaint& paint, ImDrawList& draw) {
+void paint_palette_item(const kind::Palette& palette, FrameContext& frame, const ItemPaint& paint, ImDrawList& draw) {
     if (palette.colors.empty()) return;
     const ScreenRect& rect = paint.rect;
     // The same strips the colour picker reads its colours from.
@@ -99,17 +96,17 @@ void paint_palette_item(const kind::Palette& palette, Frame& frame, const ItemPa
         const ScreenPoint min = strip.min;
         const ScreenPoint max = strip.max;
         draw.AddRectFilled(im(min), im(max), faded(c.r, c.g, c.b, paint.fade));
-        if (!(m >= 52.0f)) continue;
+        if (!(m >= kPaletteLabelMinSide)) continue;
         const std::string label = palette_label(c);
         const float size = std::clamp(0.13f * m, 9.0f, 14.0f);
         ImFont* font = frame.fonts.pick(FontFamily::Monospace, size);
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, label.c_str());
-        const ImU32 color = lightness_of_rgb(c.r, c.g, c.b) > 60.0f ? black_at(200) : white_at(230);
+        const ImU32 color = lightness_of_rgb(c.r, c.g, c.b) > kPaletteDarkLabelAbove ? black_at(200) : white_at(230);
         draw.AddText(font, size, ImVec2(min.x + 6.0f, max.y - 6.0f - extent.y), color, label.c_str());
     }
 }
 
-void paint_note_item(const kind::Note& note, const View& view, Frame& frame, const ItemPaint& paint,
+void paint_note_item(const kind::Note& note, const View& view, FrameContext& frame, const ItemPaint& paint,
                      ImDrawList& draw) {
     const ScreenRect& rect = paint.rect;
     const float z = view.zoom;
@@ -139,14 +136,14 @@ void paint_note_item(const kind::Note& note, const View& view, Frame& frame, con
                  text.data() + text.size(), wrap, &clip);
 }
 
-void paint_frame_item(const kind::Frame& frame_kind, const View& view, Frame& frame, const ItemPaint& paint,
+void paint_frame_item(const kind::Frame& frame_kind, const View& view, FrameContext& frame, const ItemPaint& paint,
                       ImDrawList& draw) {
     const ScreenRect& rect = paint.rect;
     const float z = view.zoom;
     const float f = paint.fade;
     const float radius = std::trunc(std::clamp(6.0f * z, 1.0f, 10.0f));
     fill_rounded_rect(draw, im(rect.min), im(rect.max), white_at(color_byte(10.0f * f)), radius);
-    const float bar = std::min(34.0f * z, rect.height());
+    const float bar = std::min(kFrameTitleBarHeight * z, rect.height());
     const ImVec2 bar_max(rect.max.x, rect.min.y + bar);
     fill_rounded_rect(draw, im(rect.min), bar_max, white_at(color_byte(22.0f * f)), radius, ImDrawFlags_RoundCornersTop);
     // Inside the rectangle: the stroke's centre line runs half its width in.

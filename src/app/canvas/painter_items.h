@@ -19,11 +19,11 @@ struct ItemPaint {
 
 // Requests the view texture (and the plain view for the colour picker) and draws the
 // image in its texture state, the crop view when it is the crop item, then its guide.
-void paint_image_item(BoardApp& app, Frame& frame, const ItemPaint& paint, ImDrawList& draw);
-void paint_palette_item(const kind::Palette& palette, Frame& frame, const ItemPaint& paint, ImDrawList& draw);
-void paint_note_item(const kind::Note& note, const View& view, Frame& frame, const ItemPaint& paint,
+void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint, ImDrawList& draw);
+void paint_palette_item(const kind::Palette& palette, FrameContext& frame, const ItemPaint& paint, ImDrawList& draw);
+void paint_note_item(const kind::Note& note, const View& view, FrameContext& frame, const ItemPaint& paint,
                      ImDrawList& draw);
-void paint_frame_item(const kind::Frame& frame_kind, const View& view, Frame& frame, const ItemPaint& paint,
+void paint_frame_item(const kind::Frame& frame_kind, const View& view, FrameContext& frame, const ItemPaint& paint,
                       ImDrawList& draw);
 
 // The label of a palette strip: "#RRGGBB\nL* n".

@@ -20,7 +20,15 @@
 #include "app/core/items.h"
 #include "app/jobs/jobs.h"
 #include "app/edit/note_edit.h"
-#include "app/panels/panels.h"
+#include "app/panels/align_toolbar.h"
+#include "app/panels/boards_window.h"
+#include "app/panels/export_window.h"
+#include "app/panels/find_more_window.h"
+#include "app/panels/radial_menu.h"
+#include "app/panels/search_bar.h"
+#include "app/panels/tags_window.h"
+#include "app/panels/text_editor.h"
+#include "app/watch/watch.h"
 #include "app/jobs/replies.h"
 #include "app/core/saving.h"
 #include "app/jobs/view_textures.h"
@@ -30,7 +38,7 @@ namespace {
 
 constexpr double kWatchPollSeconds = 1.5;
 
-void canvas_step(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
+void canvas_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     // A borderless host window over the whole area; the canvas child fills it.
     ImGui::SetNextWindowPos(ImVec2(frame.area.min.x, frame.area.min.y));
     ImGui::SetNextWindowSize(ImVec2(frame.area.width(), frame.area.height()));
@@ -46,78 +54,79 @@ void canvas_step(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
     ImGui::BeginChild("canvas", ImVec2(canvas.width(), canvas.height()), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                           ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
-    if (!app.export_open && !app.boards_open && !app.tags_open) handle_board_input(app, frame, canvas);
+    const bool window_blocks = app.export_window.export_open || app.boards_window.boards_open || app.tags_window.tags_open;
+    if (!window_blocks) handle_board_input(app, frame, canvas);
     paint_board(app, frame, canvas);
     ImGui::EndChild();
     ImGui::End();
     ImGui::PopStyleVar(3);
 }
 
-void text_editor_step(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
-    const Item* item = find_item(app.board, *app.editing_item);
+void text_editor_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
+    const Item* item = find_item(app.board, *app.text_edit.editing_item);
     const bool editable = item && (std::holds_alternative<kind::Note>(item->kind) ||
                                    std::holds_alternative<kind::Frame>(item->kind));
     if (!editable) {
-        app.editing_item.reset();
-        app.editor_rect.reset();
+        app.text_edit.editing_item.reset();
+        app.text_edit.editor_rect.reset();
         return;
     }
-    const bool grant_focus = std::exchange(app.focus_editor, false);
+    const bool grant_focus = std::exchange(app.text_edit.focus_editor, false);
     std::optional<TextEditorOutcome> outcome = text_editor_area(app, frame, canvas, grant_focus);
     if (!outcome) return;
-    app.editor_rect = outcome->rect;
+    app.text_edit.editor_rect = outcome->rect;
     if (outcome->changed) mark_changed(app);
     if (outcome->commit) commit_note_edit(app);
 }
 
-void find_more_step(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
+void find_more_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     FindMore state = std::move(*app.find_more);
     app.find_more.reset();
     const FindMoreOutcome outcome = find_more_window(app, frame, canvas, state);
     if (outcome.open) app.find_more = std::move(state);
 }
 
-void search_bar_step(BoardApp& app, Frame& frame, const ScreenRect& canvas) {
-    std::string query = std::move(*app.search_query);
-    app.search_query.reset();
+void search_bar_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
+    std::string query = std::move(*app.search_bar.search_query);
+    app.search_bar.search_query.reset();
     const SearchBarOutcome outcome = search_bar(app, frame, canvas, query);
-    if (outcome.open) app.search_query = std::move(query);
+    if (outcome.open) app.search_bar.search_query = std::move(query);
 }
 
-void tags_step(BoardApp& app, Frame& frame) {
+void tags_step(BoardApp& app, FrameContext& frame) {
     if (app.selection.empty()) {
-        app.tags_open = false;
+        app.tags_window.tags_open = false;
         return;
     }
     tags_window(app, frame);
 }
 
-void export_step(BoardApp& app, Frame& frame) {
+void export_step(BoardApp& app, FrameContext& frame) {
     const ExportWindowOutcome outcome = export_png_window(app, frame, export_subject_text(app));
-    if (outcome.export_requested && !app.exporting) {
+    if (outcome.export_requested && !app.export_window.exporting) {
         start_export(app);
     } else if (outcome.close_requested) {
-        app.export_open = false;
+        app.export_window.export_open = false;
         mark_changed(app);  // so edits of the watermark and export folder are saved
     }
 }
 
-void boards_step(BoardApp& app, Frame& frame) {
+void boards_step(BoardApp& app, FrameContext& frame) {
     BoardsWindowOutcome outcome = boards_window(app, frame);
     if (outcome.open) {
         open_board(app, frame, *outcome.open);
-        app.boards_open = false;
+        app.boards_window.boards_open = false;
     } else if (outcome.close_requested) {
-        app.boards_open = false;
+        app.boards_window.boards_open = false;
     }
 }
 
-void watch_step(BoardApp& app, Frame& frame) {
+void watch_step(BoardApp& app, FrameContext& frame) {
     frame.repaint.request_repaint_after(seconds(kWatchPollSeconds));
-    if (app.clock() - app.last_watch_poll >= seconds(kWatchPollSeconds)) poll_watched_folder(app, frame);
+    if (app.clock() - app.watch.last_watch_poll >= seconds(kWatchPollSeconds)) poll_watched_folder(app, frame);
 }
 
-void window_level_step(BoardApp& app, Frame& frame) {
+void window_level_step(BoardApp& app, FrameContext& frame) {
     if (app.window_level_applied) return;
     frame.viewport.emplace_back(std::in_place_type<viewport::SetAlwaysOnTop>, viewport::SetAlwaysOnTop{app.board.window.always_on_top});
     app.window_level_applied = true;
@@ -126,7 +135,7 @@ void window_level_step(BoardApp& app, Frame& frame) {
 }  // namespace
 
 bool align_toolbar_visible(const BoardApp& app) {
-    if (gesture_in_progress(app.gesture) || app.editing_item || app.crop_item) return false;
+    if (gesture_in_progress(app.gesture) || app.text_edit.editing_item || app.crop_item) return false;
     int movable = 0;
     for (const Item& item : app.board.items) {
         if (app.selection.contains(item.id) && !item.locked && !item.pinned) ++movable;
@@ -141,43 +150,43 @@ std::string export_subject_text(const BoardApp& app) {
 
 void start_export(BoardApp& app) {
     const Selection ids = app.selection.empty() ? all_item_ids(app.board.items) : app.selection;
-    ExportJob job{app.export_channel.sender(), app.board_dir / "images",
+    ExportJob job{app.export_window.export_channel.sender(), app.board_dir / "images",
                   app.board.export_dir.value_or(app.board_dir / "exports"), clone_selected_items(app.board.items, ids),
                   app.board.watermark};
-    app.exporting = true;
+    app.export_window.exporting = true;
     set_status(app, "Exporting\u2026");
     if (Status started = start_job([job = std::move(job)]() mutable { run_export_job(std::move(job)); }); !started) {
-        app.exporting = false;
+        app.export_window.exporting = false;
         set_status(app, "Export failed: " + started.error());
     }
-    app.export_open = false;
+    app.export_window.export_open = false;
     mark_changed(app);
 }
 
-void app_update(BoardApp& app, Frame& frame) {
+void app_update(BoardApp& app, FrameContext& frame) {
     const ScreenRect canvas = frame.area;
-    take_in_view_images(app, frame.textures);                                      // 1
-    rederive_pinned_items(app.board);                                              // 2
-    canvas_step(app, frame, canvas);                                               // 3
-    if (app.editing_item) text_editor_step(app, frame, canvas);                    // 4
-    if (app.find_more) find_more_step(app, frame, canvas);                         // 5
-    if (app.search_query) search_bar_step(app, frame, canvas);                     // 6
-    if (app.tags_open) tags_step(app, frame);                                      // 7
-    if (align_toolbar_visible(app)) {                                              // 8
+    take_in_view_images(app, frame.textures);                                                  // 1
+    rederive_pinned_items(app.board);                                                          // 2
+    canvas_step(app, frame, canvas);                                                           // 3
+    if (app.text_edit.editing_item) text_editor_step(app, frame, canvas);                      // 4
+    if (app.find_more) find_more_step(app, frame, canvas);                                     // 5
+    if (app.search_bar.search_query) search_bar_step(app, frame, canvas);                      // 6
+    if (app.tags_window.tags_open) tags_step(app, frame);                                      // 7
+    if (align_toolbar_visible(app)) {                                                          // 8
         align_toolbar(app, frame, {canvas.center().x - 250.0f, canvas.max.y - 64.0f});
     }
-    if (app.radial_menu.open) radial_menu(app, frame, canvas);                     // 9
-    if (app.export_open) export_step(app, frame);                                  // 10
-    if (app.boards_open) boards_step(app, frame);                                  // 11
-    take_in_library_replies(app);                                                  // 12
-    take_in_thumbnails(app, frame.textures);                                       // 13
-    take_in_export_reply(app);                                                     // 14
-    take_in_palette_replies(app);                                                  // 15
-    if (app.board.watch) watch_step(app, frame);                                   // 16
-    window_level_step(app, frame);                                                 // 17
-    close_or_autosave(app, frame);                                                 // 18
+    if (app.radial_menu.open) radial_menu(app, frame, canvas);                                 // 9
+    if (app.export_window.export_open) export_step(app, frame);                                // 10
+    if (app.boards_window.boards_open) boards_step(app, frame);                                // 11
+    take_in_library_replies(app);                                                              // 12
+    take_in_thumbnails(app, frame.textures);                                                   // 13
+    take_in_export_reply(app);                                                                 // 14
+    take_in_palette_replies(app);                                                              // 15
+    if (app.board.watch) watch_step(app, frame);                                               // 16
+    window_level_step(app, frame);                                                             // 17
+    close_or_autosave(app, frame);                                                             // 18
 }
 
-void BoardAppHost::update(Frame& frame) { app_update(app_, frame); }
+void BoardAppHost::update(FrameContext& frame) { app_update(app_, frame); }
 
 }  // namespace plume

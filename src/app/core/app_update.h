@@ -9,7 +9,7 @@
 
 namespace plume {
 
-void app_update(BoardApp& app, Frame& frame);
+void app_update(BoardApp& app, FrameContext& frame);
 
 // True when the align toolbar shows: two or more selected items that are neither
 // locked nor pinned, and no gesture, text edit or crop under way.
@@ -26,7 +26,7 @@ void start_export(BoardApp& app);
 class BoardAppHost final : public Application {
 public:
     explicit BoardAppHost(BoardApp app) : app_(std::move(app)) {}
-    void update(Frame& frame) override;
+    void update(FrameContext& frame) override;
     // Fully transparent: the canvas paints the visible background itself.
     ClearColor clear_color() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
     BoardApp& app() { return app_; }

@@ -7,7 +7,7 @@ namespace plume {
 BoardApp board_app_new(std::filesystem::path board_dir, Clock clock) {
     BoardApp app;
     app.clock = std::move(clock);
-    app.last_watch_poll = app.clock();
+    app.watch.last_watch_poll = app.clock();
     take_over_board(app, std::move(board_dir));
     return app;
 }

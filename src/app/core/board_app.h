@@ -58,60 +58,92 @@ struct WatchCandidate {
     MonoTime first_seen;
 };
 
+// The note or frame-title editor.
+struct TextEditState {
+    std::optional<std::uint64_t> editing_item;  // the Note or Frame in the editor
+    std::optional<NoteEditState> note_edit;     // its content from before the edit; none when just created
+    bool focus_editor = false;                  // one-shot: give the editor the keyboard focus
+    std::optional<ScreenRect> editor_rect;      // the editor's area in the last frame
+};
+
+// The Export PNG window and the export job it starts.
+struct ExportWindowState {
+    bool export_open = false;
+    bool exporting = false;  // a job runs and its reply has not been taken in
+    Receiver<ExportResult> export_channel;
+};
+
+struct BoardsWindowState {
+    bool boards_open = false;
+    std::string new_board_name;
+    std::string watch_path_input;
+    std::vector<std::filesystem::path> recent_boards;  // loaded when the window opens
+};
+
+struct TagsWindowState {
+    bool tags_open = false;
+    std::string new_tag_text;
+    bool focus_tag_input = false;  // one-shot
+};
+
+struct SearchBarState {
+    std::optional<std::string> search_query;  // present while the bar is shown
+    bool focus_search = false;                // one-shot
+};
+
+// The watched folder's polling.
+struct WatchState {
+    std::optional<std::string> watch_error;  // the last failure to list the folder
+    MonoTime last_watch_poll;
+    std::map<std::string, WatchCandidate> watch_candidates;  // by file name
+};
+
 struct BoardApp {
-    std::optional<std::uint64_t> crop_item;     // the Image whose crop is edited (crop mode)
-    std::optional<std::uint64_t> editing_item;  // the Note or Frame in the text editor
     Board board;
+    std::filesystem::path board_dir;  // as given at start or by the Boards window
     // How `board` came out of its folder. A board.json that exists but could not be
     // read or parsed is never saved over, and its images are never pruned.
     LoadOutcome board_load = LoadOutcome::Missing;
     std::string board_load_error;
+    std::uint64_t generation = 0;               // raised at every board switch
+    std::optional<MonoTime> dirty_since;        // time of the FIRST change since the last save
 
+    Selection selection;
+    std::vector<std::vector<Item>> undo_stack;  // item-list snapshots, oldest first, at most 200
+    std::vector<std::vector<Item>> redo_stack;
+    std::optional<StatusMessage> status;
+
+    // The canvas.
+    Gesture gesture;
+    std::vector<SnapGuide> snap_guides;
+    std::optional<std::uint64_t> crop_item;     // the Image whose crop is edited (crop mode)
+    bool color_picker = false;
+    bool show_help = false;
+    bool window_level_applied = false;
+
+    // Background jobs' replies and what they fill.
     Receiver<ViewImageReply> view_image_channel;
-    Receiver<ExportResult> export_channel;
     Receiver<PaletteReply> palette_channel;
     Receiver<LibraryScanReply> library_channel;
     Receiver<ThumbnailReply> thumbnail_channel;
-
-    std::optional<FindMore> find_more;          // present while the Find more window is open
-    std::filesystem::path board_dir;            // as given at start or by the Boards window
-    std::vector<std::vector<Item>> undo_stack;  // item-list snapshots, oldest first, at most 200
-    std::vector<std::vector<Item>> redo_stack;
-    std::string new_board_name;
-    std::string new_tag_text;
-    std::vector<SnapGuide> snap_guides;
-    std::string watch_path_input;
-    std::vector<std::filesystem::path> recent_boards;
-    std::optional<StatusMessage> status;
-    std::optional<std::string> search_query;    // present while the search bar is shown
-    std::optional<std::string> watch_error;
-    std::optional<NoteEditState> note_edit;
-    MonoTime last_watch_poll;
-    std::optional<MonoTime> dirty_since;        // time of the FIRST change since the last save
-    Gesture gesture;
     std::unordered_map<std::string, TextureState> view_textures;  // by view_texture_key
-    Selection selection;
     std::unordered_map<std::string, RgbaImage> view_images;       // picker copies, by file name
-    TextHeightCache text_heights;  // the painter's note-text measurements (measurements only)
     std::unordered_map<std::string, TextureState> thumbnails;     // by image path text
-    std::map<std::string, WatchCandidate> watch_candidates;       // by file name
-    std::uint64_t generation = 0;               // raised at every board switch
-    std::optional<ScreenRect> editor_rect;      // the text editor's area in the last frame
-    RadialMenuState radial_menu;
-    bool color_picker = false;
-    bool focus_editor = false;
-    bool show_help = false;
-    bool window_level_applied = false;
-    bool export_open = false;
-    bool exporting = false;
-    bool boards_open = false;
-    bool tags_open = false;
-    bool focus_tag_input = false;
-    bool focus_search = false;
-
-    Clock clock = system_clock();               // the monotonic clock; tests move their own
+    TextHeightCache text_heights;  // the painter's note-text measurements (measurements only)
     std::shared_ptr<DecodeSlots> decode_slots =  // shared by every view job
         std::make_shared<DecodeSlots>(DecodeSlots::machine_cores());
+
+    // The windows and tools around the canvas, each with its own state.
+    TextEditState text_edit;
+    RadialMenuState radial_menu;
+    std::optional<FindMore> find_more;          // present while the Find more window is open
+    SearchBarState search_bar;
+    TagsWindowState tags_window;
+    ExportWindowState export_window;
+    BoardsWindowState boards_window;
+    WatchState watch;
+
+    Clock clock = system_clock();               // the monotonic clock; tests move their own
 
     // False when saving would overwrite a board.json that could not be loaded.
     bool may_save() const { return plume::may_save(board_load); }

@@ -8,7 +8,7 @@ namespace plume {
 
 std::string window_title(const std::filesystem::path& board_dir) { return "Plume Deck \u2014 " + board_dir.string(); }
 
-void open_board(BoardApp& app, Frame& frame, const std::filesystem::path& folder) {
+void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path& folder) {
     if (Result<std::filesystem::path> made = ensure_images_folder(folder); !made) {
         set_status(app, "Can't open " + folder.string() + ": " + made.error());
         return;
@@ -30,12 +30,12 @@ void open_board(BoardApp& app, Frame& frame, const std::filesystem::path& folder
     app.crop_item.reset();
     app.radial_menu.open = false;
     app.find_more.reset();
-    app.watch_candidates.clear();
-    app.watch_error.reset();
+    app.watch.watch_candidates.clear();
+    app.watch.watch_error.reset();
     app.dirty_since.reset();
 
     app.window_level_applied = false;
-    app.new_board_name.clear();
+    app.boards_window.new_board_name.clear();
 
     add_recent_board(folder);
     frame.viewport.emplace_back(std::in_place_type<viewport::SetTitle>, viewport::SetTitle{window_title(folder)});

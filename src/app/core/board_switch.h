@@ -16,6 +16,6 @@ std::string window_title(const std::filesystem::path& board_dir);
 // nothing else changes), ends a running text edit, saves and prunes the board being
 // left, loads the new one and resets everything bound to the old board. The search
 // bar, the Tags and Export PNG windows, a running export and the colour picker stay.
-void open_board(BoardApp& app, Frame& frame, const std::filesystem::path& folder);
+void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path& folder);
 
 }  // namespace plume

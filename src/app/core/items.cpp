@@ -16,13 +16,6 @@ Selection all_item_ids(std::span<const Item> items) {
     return ids;
 }
 
-Item* find_item(Board& board, std::uint64_t id) {
-    for (Item& item : board.items) {
-        if (item.id == id) return &item;
-    }
-    return nullptr;
-}
-
 void rederive_pinned_items(Board& board) {
     const View& view = board.view;
     for (Item& item : board.items) {

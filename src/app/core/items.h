@@ -14,8 +14,6 @@ std::vector<Item> clone_selected_items(std::span<const Item> items, const Select
 // The ids of every item.
 Selection all_item_ids(std::span<const Item> items);
 
-Item* find_item(Board& board, std::uint64_t id);
-
 // Frame step: pinned items keep their screen rectangle, so their board position and
 // size follow the view (for hit tests, snapping and export). Marks nothing changed.
 void rederive_pinned_items(Board& board);

@@ -22,7 +22,7 @@ void save_and_prune(BoardApp& app) {
     if (save_board_with_status(app)) prune_unused_images(app.board_dir, app.board);
 }
 
-void close_or_autosave(BoardApp& app, Frame& frame) {
+void close_or_autosave(BoardApp& app, FrameContext& frame) {
     if (frame.input.close_requested) {
         save_and_prune(app);
         return;

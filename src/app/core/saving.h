@@ -23,6 +23,6 @@ void save_and_prune(BoardApp& app);
 // Frame step: on the close request save and prune whatever the unsaved mark says;
 // otherwise save once the first unsaved change is 0.8 s old, asking for a frame at
 // that moment until then. A failing save is tried again in every frame that runs.
-void close_or_autosave(BoardApp& app, Frame& frame);
+void close_or_autosave(BoardApp& app, FrameContext& frame);
 
 }  // namespace plume

@@ -23,11 +23,11 @@ bool unchanged(const NoteEditState& before, const Item& item) {
 }  // namespace
 
 void commit_note_edit(BoardApp& app) {
-    if (!app.editing_item) return;
-    const std::uint64_t id = *app.editing_item;
-    app.editing_item.reset();
-    app.editor_rect.reset();
-    std::optional<NoteEditState> before = std::exchange(app.note_edit, std::nullopt);
+    if (!app.text_edit.editing_item) return;
+    const std::uint64_t id = *app.text_edit.editing_item;
+    app.text_edit.editing_item.reset();
+    app.text_edit.editor_rect.reset();
+    std::optional<NoteEditState> before = std::exchange(app.text_edit.note_edit, std::nullopt);
 
     auto& items = app.board.items;
     auto it = std::find_if(items.begin(), items.end(), [id](const Item& item) { return item.id == id; });

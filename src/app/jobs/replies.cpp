@@ -31,19 +31,14 @@ void take_in_thumbnails(BoardApp& app, TextureUploader& textures) {
         }
         RgbaImage& image = *reply->second;
         premultiply_alpha(image);
-        Result<Texture> texture = textures.upload(image, TextureOptions{.mipmaps = false});
-        if (texture) {
-            state = texture_state::Loaded{std::move(*texture)};
-        } else {
-            state = texture_state::Failed{texture.error()};
-        }
+        state = uploaded_state(textures, image, TextureOptions{.mipmaps = false});
     }
 }
 
 void take_in_export_reply(BoardApp& app) {
-    std::optional<ExportResult> reply = app.export_channel.try_receive();
+    std::optional<ExportResult> reply = app.export_window.export_channel.try_receive();
     if (!reply) return;
-    app.exporting = false;
+    app.export_window.exporting = false;
     set_status(app, export_status_text(*reply));
 }
 

@@ -21,6 +21,13 @@ struct Failed {
 
 using TextureState = std::variant<texture_state::Pending, texture_state::Loaded, texture_state::Failed>;
 
+// The state of a picture after uploading it: Loaded, or Failed with the uploader's text.
+inline TextureState uploaded_state(TextureUploader& textures, const RgbaImage& image, const TextureOptions& options) {
+    Result<Texture> texture = textures.upload(image, options);
+    if (!texture) return texture_state::Failed{texture.error()};
+    return texture_state::Loaded{std::move(*texture)};
+}
+
 inline bool is_pending(const TextureState& s) { return std::holds_alternative<texture_state::Pending>(s); }
 inline const Texture* loaded_texture(const TextureState& s) {
     const auto* loaded = std::get_if<texture_state::Loaded>(&s);

@@ -21,10 +21,6 @@
 
 namespace plume {
 
-struct BoardApp;
-struct Frame;
-class TextureUploader;
-
 // Textures are at most this many pixels on their longer side.
 inline constexpr std::uint32_t kViewTextureLimit = 4096;
 // The colour picker's copy of the plain view is at most this many pixels on its longer side.

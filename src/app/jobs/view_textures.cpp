@@ -38,12 +38,7 @@ void take_in_view_images(BoardApp& app, TextureUploader& textures) {
         }
         ViewImage& image = *reply->result;
         if (image.picker) app.view_images[reply->file] = std::move(*image.picker);
-        Result<Texture> texture = textures.upload(image.view, TextureOptions{.mipmaps = true});
-        if (texture) {
-            state = texture_state::Loaded{std::move(*texture)};
-        } else {
-            state = texture_state::Failed{texture.error()};
-        }
+        state = uploaded_state(textures, image.view, TextureOptions{.mipmaps = true});
     }
 }
 

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "board/look.h"
 #include "board/records.h"
 #include "image/image.h"
 
 namespace plume {
 
 // The colour every export canvas starts from.
-inline constexpr Rgb kExportBackground{30, 31, 34};
+inline constexpr Rgb kExportBackground = kBoardBackground;
 
 struct PixelRect {
     std::int64_t x = 0;  // top-left pixel

@@ -1,4 +1,4 @@
-#include "export/canvas.h"
+#include "export/pixel_canvas.h"
 
 #include <cmath>
 
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Rects, CanvasFill, ::testing::Values(
     PixelRect{-50, 3, 20, 2}, PixelRect{0, 0, 0, 5}, PixelRect{INT64_MAX - 2, 0, 4000000000u, 3},
     PixelRect{INT64_MIN, INT64_MIN, 4000000000u, 4000000000u}));
 
-TEST(Canvas, LightenRoundsHalfAwayFromZero) {
+TEST(PixelCanvas, LightenRoundsHalfAwayFromZero) {
     RgbaImage image(1, 1);
     image.pixels = {0, 10, 255, 9};
     lighten_rect(image, {0, 0, 1, 1}, 10.0f / 255.0f);  // c (245/255) + 10
@@ -62,7 +62,7 @@ TEST(Canvas, LightenRoundsHalfAwayFromZero) {
     EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{128, 129, 178, 9}));
 }
 
-TEST(Canvas, ExportCanvasStartsOpaqueInTheBackgroundColour) {
+TEST(PixelCanvas, ExportCanvasStartsOpaqueInTheBackgroundColour) {
     const RgbaImage canvas = make_export_canvas(3, 2);
     for (std::size_t i = 0; i < canvas.pixels.size(); i += 4) {
         EXPECT_EQ(canvas.pixels[i], 30);

@@ -1,4 +1,4 @@
-#include "platform/gl_texture.h"
+#include "platform/gl_renderer.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -6,7 +6,40 @@
 
 #include <string>
 
+#include <imgui.h>
+#include <imgui/backends/imgui_impl_opengl3.h>
+
+#include "platform/imgui_setup.h"
+
 namespace plume {
+namespace {
+
+void premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+GlRenderer::GlRenderer() : ok_(ImGui_ImplOpenGL3_Init("#version 330 core")) {}
+
+GlRenderer::~GlRenderer() {
+    if (ok_) ImGui_ImplOpenGL3_Shutdown();
+}
+
+void GlRenderer::new_frame() { ImGui_ImplOpenGL3_NewFrame(); }
+
+void GlRenderer::use_premultiplied_blending() {
+    ImGui::GetBackgroundDrawList()->AddCallback(premultiplied_blending, nullptr);
+}
+
+void GlRenderer::render(int framebuffer_width, int framebuffer_height, const ClearColor& clear) {
+    clear_transparent_vertex_colors(ImGui::GetDrawData());
+    glViewport(0, 0, framebuffer_width, framebuffer_height);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
 
 Result<Texture> GlTextureUploader::upload(const RgbaImage& image, const TextureOptions& options) {
     if (image.empty()) return Error{"the image is empty"};

@@ -1,4 +1,4 @@
-#include "export/canvas.h"
+#include "export/pixel_canvas.h"
 
 #include <algorithm>
 

@@ -1,0 +1,7 @@
+#include "app/panels/tags_window.h"
+
+namespace plume {
+
+void tags_window(BoardApp&, FrameContext&) {}
+
+}  // namespace plume
