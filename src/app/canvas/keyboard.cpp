@@ -1,0 +1,1 @@
+#include "app/canvas/keyboard.h"

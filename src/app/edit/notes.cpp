@@ -1,0 +1,1 @@
+#include "app/edit/notes.h"

@@ -1,0 +1,1 @@
+#include "app/edit/palette_commands.h"
