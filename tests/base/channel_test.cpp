@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,7 @@ TEST(Channel, ValuesArriveInOrderWithoutBlocking) {
 }
 
 TEST(Channel, ASendToADroppedReceiverReportsFailure) {
-    std::optional<Receiver<int>> receiver(std::in_place);
+    auto receiver = std::make_unique<Receiver<int>>();
     Sender<int> sender = receiver->sender();
     ASSERT_TRUE(sender.send(1));
     receiver.reset();
