@@ -38,7 +38,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs libgif-dev libwebp-dev libstb-dev
   libfreetype-dev libicu-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-symbola
-  xvfb xauth xcompmgr openbox xdotool x11-apps x11-utils imagemagick
+  xvfb xauth xcompmgr openbox xdotool xclip x11-apps x11-utils imagemagick
 )
 
 missing=()

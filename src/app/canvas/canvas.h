@@ -7,9 +7,9 @@
 
 namespace plume {
 
-// The canvas input pass: keyboard commands, dropped files, zoom and pointer gestures.
-// Its body comes with the keyboard and pointer commands; until then the canvas takes
-// no input.
+// The canvas input pass, in this order: dropped files, the frame's key and paste events
+// (skipped while a widget has the keyboard focus), the paste, wheel zoom, and pointer
+// presses, gestures, releases and double-clicks. Keeps no state between frames.
 void handle_board_input(BoardApp& app, FrameContext& frame, const ScreenRect& canvas);
 
 // Paints the board into the current window's draw list, clipped to the canvas. Image

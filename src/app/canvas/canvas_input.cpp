@@ -1,8 +1,23 @@
-// The canvas input pass is not built yet: until it is, the canvas takes no input.
+// The canvas input pass. Its steps run in this order: dropped files, the key and paste
+// events (unless a widget holds the keyboard focus), the paste, wheel zoom, and the
+// pointer's presses, gestures, releases and double-clicks.
 #include "app/canvas/canvas.h"
+
+#include <optional>
+
+#include "app/canvas/keyboard.h"
+#include "app/canvas/pointer.h"
+#include "app/edit/import.h"
 
 namespace plume {
 
-void handle_board_input(BoardApp&, FrameContext&, const ScreenRect&) {}
+void handle_board_input(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
+    import_dropped_files(app, frame, canvas);
+    std::optional<PasteRequest> paste;
+    if (!widget_has_keyboard_focus()) paste = scan_canvas_events(app, frame, canvas);
+    if (paste) paste_from_clipboard(app, canvas, command_point(frame.input, canvas), paste->text);
+    pointer_zoom_step(app, frame, canvas);
+    pointer_gesture_step(app, frame, canvas);
+}
 
 }  // namespace plume

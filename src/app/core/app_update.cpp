@@ -36,8 +36,6 @@
 namespace plume {
 namespace {
 
-constexpr double kWatchPollSeconds = 1.5;
-
 void canvas_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     // A borderless host window over the whole area; the canvas child fills it.
     ImGui::SetNextWindowPos(ImVec2(frame.area.min.x, frame.area.min.y));
@@ -102,13 +100,7 @@ void tags_step(BoardApp& app, FrameContext& frame) {
 }
 
 void export_step(BoardApp& app, FrameContext& frame) {
-    const ExportWindowOutcome outcome = export_png_window(app, frame, export_subject_text(app));
-    if (outcome.export_requested && !app.export_window.exporting) {
-        start_export(app);
-    } else if (outcome.close_requested) {
-        app.export_window.export_open = false;
-        mark_changed(app);  // so edits of the watermark and export folder are saved
-    }
+    finish_export_window(app, export_png_window(app, frame, export_subject_text(app)));
 }
 
 void boards_step(BoardApp& app, FrameContext& frame) {
@@ -119,11 +111,6 @@ void boards_step(BoardApp& app, FrameContext& frame) {
     } else if (outcome.close_requested) {
         app.boards_window.boards_open = false;
     }
-}
-
-void watch_step(BoardApp& app, FrameContext& frame) {
-    frame.repaint.request_repaint_after(seconds(kWatchPollSeconds));
-    if (app.clock() - app.watch.last_watch_poll >= seconds(kWatchPollSeconds)) poll_watched_folder(app, frame);
 }
 
 void window_level_step(BoardApp& app, FrameContext& frame) {
@@ -151,7 +138,7 @@ std::string export_subject_text(const BoardApp& app) {
 void start_export(BoardApp& app) {
     const Selection ids = app.selection.empty() ? all_item_ids(app.board.items) : app.selection;
     ExportJob job{app.export_window.export_channel.sender(), app.board_dir / "images",
-                  app.board.export_dir.value_or(app.board_dir / "exports"), clone_selected_items(app.board.items, ids),
+                  export_folder(app), clone_selected_items(app.board.items, ids),
                   app.board.watermark};
     app.export_window.exporting = true;
     set_status(app, "Exporting\u2026");
@@ -182,7 +169,7 @@ void app_update(BoardApp& app, FrameContext& frame) {
     take_in_thumbnails(app, frame.textures);                                                   // 13
     take_in_export_reply(app);                                                                 // 14
     take_in_palette_replies(app);                                                              // 15
-    if (app.board.watch) watch_step(app, frame);                                               // 16
+    if (app.board.watch) poll_watched_folder(app, frame);                                      // 16
     window_level_step(app, frame);                                                             // 17
     close_or_autosave(app, frame);                                                             // 18
 }

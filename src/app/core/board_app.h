@@ -28,6 +28,8 @@
 #include "library/thumbnail_job.h"
 #include "base/clock.h"
 #include "base/geometry.h"
+#include "platform/clipboard.h"
+#include "platform/folder_picker.h"
 
 namespace plume {
 
@@ -143,6 +145,8 @@ struct BoardApp {
     BoardsWindowState boards_window;
     WatchState watch;
 
+    std::unique_ptr<SystemClipboard> clipboard;  // the system clipboard; null when none can be opened
+    FolderPicker folder_picker;  // the native folder picker; empty: every pick counts as cancelled
     Clock clock = system_clock();               // the monotonic clock; tests move their own
 
     // False when saving would overwrite a board.json that could not be loaded.

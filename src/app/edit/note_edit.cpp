@@ -1,14 +1,15 @@
 #include "app/edit/note_edit.h"
 
 #include <algorithm>
-#include <cctype>
+#include <utility>
+
+#include "base/text.h"
 
 namespace plume {
 namespace {
 
-bool blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
+// Empty after trimming Unicode white space (a note of only U+3000 spaces is blank too).
+bool blank(const std::string& text) { return trim_white_space(text).empty(); }
 
 bool unchanged(const NoteEditState& before, const Item& item) {
     if (const auto* note = std::get_if<kind::Note>(&before.before)) {

@@ -1,5 +1,8 @@
 #include "app/jobs/replies.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "app/core/items.h"
@@ -7,6 +10,16 @@
 #include "app/jobs/view_images.h"
 
 namespace plume {
+namespace {
+
+// NaN gives 0; values beyond the float range give its limit.
+float finite_float(double v) {
+    if (std::isnan(v)) return 0.0f;
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return float(std::clamp(v, -kMax, kMax));
+}
+
+}  // namespace
 
 void take_in_library_replies(BoardApp& app) {
     while (std::optional<LibraryScanReply> reply = app.library_channel.try_receive()) {
@@ -62,11 +75,14 @@ void take_in_palette_replies(BoardApp& app) {
             app.selection.clear();
             placed = true;
         }
-        const float n = float(result->size());
+        // Double precision, saturated to the float range: a source near the largest
+        // float (as a damaged board.json is read) must not give an infinite palette.
+        const double n = double(result->size());
+        const double swatch = double(size.x) / n;
         Item palette;
         palette.id = app.board.next_id++;
-        palette.pos = {pos.x, pos.y + size.y + 0.15f * size.x / n};
-        palette.size = {size.x, size.x / n};
+        palette.pos = {finite_float(pos.x), finite_float(double(pos.y) + double(size.y) + 0.15 * swatch)};
+        palette.size = {finite_float(size.x), finite_float(swatch)};
         palette.kind = kind::Palette{std::move(*result)};
         app.selection.insert(palette.id);
         app.board.items.push_back(std::move(palette));

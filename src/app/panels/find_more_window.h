@@ -11,6 +11,12 @@
 
 namespace plume {
 
+// Opens the Find more window for the first selected image in board order, in `mode`.
+// Without a selected image: the status "Select an image to find more like it", and
+// nothing else changes. The window itself is not built yet, so a selected image
+// opens nothing so far.
+void open_find_more(BoardApp& app, FindMoreMode mode);
+
 // The Find more window, with its state taken out of BoardApp while it draws.
 struct FindMoreOutcome {
     bool open = true;

@@ -1,7 +1,116 @@
 #include "app/panels/text_editor.h"
 
-namespace plume {
+#include <imgui.h>
+#include <imgui_internal.h>  // ActiveIdIsJustActivated: where a note's cursor starts
+#include <imgui_stdlib.h>
 
-std::optional<TextEditorOutcome> text_editor_area(BoardApp&, FrameContext&, const ScreenRect&, bool) { return std::nullopt; }
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/edit/notes.h"
+
+namespace plume {
+namespace {
+
+constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
+
+// A note's editor opens with the cursor after the last character, where typing
+// continues the text; a frame title is selected whole instead (AutoSelectAll).
+int cursor_to_end_on_activation(ImGuiInputTextCallbackData* data) {
+    if (GImGui->ActiveIdIsJustActivated) {
+        data->CursorPos = data->BufTextLen;
+        data->SelectionStart = data->SelectionEnd = data->BufTextLen;
+    }
+    return 0;
+}
+
+bool escape_pressed(const FrameInput& input) {
+    return std::any_of(input.events.begin(), input.events.end(), [](const InputEvent& event) {
+        const auto* key = std::get_if<KeyEvent>(&event);
+        return key && key->pressed && key->key == Key::Escape;
+    });
+}
+
+ImU32 opaque_color(Rgb c) { return IM_COL32(c.r, c.g, c.b, 255); }
+
+}  // namespace
+
+std::optional<TextEditorOutcome> text_editor_area(BoardApp& app, FrameContext& frame, const ScreenRect& canvas,
+                                                  bool grant_focus) {
+    if (!app.text_edit.editing_item) return std::nullopt;
+    const std::uint64_t id = *app.text_edit.editing_item;
+    Item* item = find_item(app.board, id);
+    if (!item) return std::nullopt;
+    const std::optional<TextEditorLayout> layout = text_editor_layout(*item, app.board.view, canvas.min);
+    if (!layout) return std::nullopt;
+    std::string& text = layout->multiline ? std::get<kind::Note>(item->kind).text
+                                          : std::get<kind::Frame>(item->kind).title;
+
+    const ScreenRect& e = layout->rect;
+    ImFont* font = frame.fonts.pick(FontFamily::Proportional, layout->font_size);
+    const float line = layout->font_size;
+    // A title is centred in its editor rectangle; a note's text starts at its top-left
+    // corner, where the painter draws it.
+    // The note's body is as high as its text; the point added keeps rounding from
+    // showing a scrollbar for text that fits.
+    const float input_height = layout->multiline ? std::max(e.height(), line) + 1.0f : line;
+    const float pad_y = layout->multiline ? 0.0f : std::max(0.0f, (e.height() - line) / 2.0f);
+    const float height = input_height + 2.0f * pad_y;
+
+    ImGui::SetNextWindowPos(ImVec2(e.min.x, e.min.y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(layout->desired_width, height), ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, pad_y));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    // A line typed beyond the body shows for one frame before the note grows to fit.
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 1.0f);
+    // The item's own body shows through: the editor draws only the text, cursor and selection.
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Text, opaque_color(layout->text_color));
+    ImGui::Begin("plumedeck-text-editor", nullptr, kAreaFlags);
+    if (font) {
+        ImGui::PushFont(font);
+        ImGui::SetWindowFontScale(layout->font_size / font->FontSize);
+    }
+    ImGui::PushID(std::to_string(id).c_str());  // a new item never inherits another's input state
+
+    if (grant_focus) {
+        ImGui::SetKeyboardFocusHere();
+        frame.repaint.request_repaint();  // the focus is granted as the next frame draws the input
+    }
+    const std::string before = text;
+    const ImVec2 size(layout->desired_width, height);
+    if (layout->multiline) {
+        ImGui::InputTextMultiline("##text", &text, size, ImGuiInputTextFlags_CallbackAlways,
+                                  cursor_to_end_on_activation);
+    } else {
+        ImGui::SetNextItemWidth(layout->desired_width);
+        ImGui::InputText("##text", &text, ImGuiInputTextFlags_AutoSelectAll);
+    }
+    const bool active = ImGui::IsItemActive();
+    // Escape makes the toolkit put back the text the input started with; here it only
+    // ends the edit, so the text typed so far stays.
+    if (ImGui::IsItemDeactivated() && escape_pressed(frame.input)) text = before;
+    const ImVec2 item_min = ImGui::GetItemRectMin();
+    const ImVec2 item_max = ImGui::GetItemRectMax();
+
+    ImGui::PopID();
+    if (font) ImGui::PopFont();
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(6);
+
+    TextEditorOutcome outcome;
+    outcome.rect = {{std::min(e.min.x, item_min.x), std::min(e.min.y, item_min.y)},
+                    {std::max(e.max.x, item_max.x), std::max(e.max.y, item_max.y)}};
+    outcome.changed = text != before;
+    outcome.commit = !grant_focus && !(active && frame.input.focused);
+    return outcome;
+}
 
 }  // namespace plume

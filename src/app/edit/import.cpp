@@ -1,0 +1,208 @@
+#include "app/edit/import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/edit/undo.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "board/board_folder.h"
+#include "image/codec.h"
+
+namespace plume {
+namespace {
+
+// Successive images of one import are placed this many screen points apart.
+constexpr float kImportStep = 24.0f;
+
+// The pixel size from the header, refused when the image could not be decoded within
+// the decoder's memory limit (it would never show).
+std::optional<ImageSize> importable_size(std::span<const std::uint8_t> bytes) {
+    Result<ImageSize> size = read_image_size(bytes);
+    if (!size || size->width == 0 || size->height == 0) return std::nullopt;
+    if (std::uint64_t(size->width) * size->height * 4 > kDecodeLimitBytes) return std::nullopt;
+    return *size;
+}
+
+// The encoded PNG of the clipboard's image, or none when it is missing, short of
+// bytes or cannot be encoded.
+std::optional<std::vector<std::uint8_t>> clipboard_png(SystemClipboard& clipboard) {
+    std::optional<ClipboardImage> image = clipboard.image();
+    if (!image) return std::nullopt;
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(std::size_t(image->width), std::size_t(image->height), &bytes) ||
+        __builtin_mul_overflow(bytes, std::size_t(4), &bytes) || image->rgba.size() < bytes) {
+        return std::nullopt;
+    }
+    RgbaImage rgba;
+    rgba.width = image->width;
+    rgba.height = image->height;
+    rgba.pixels = std::move(image->rgba);
+    rgba.pixels.resize(bytes);
+    Result<std::vector<std::uint8_t>> png = encode_png(rgba);
+    if (!png) return std::nullopt;
+    return std::move(*png);
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files) {
+    if (files.empty()) return;
+    // A view that cannot map points (a hand-edited board.json) would place items at
+    // infinity; such a view is taken at 100 %.
+    const float zoom = std::isfinite(app.board.view.zoom) && app.board.view.zoom > 0 ? app.board.view.zoom : 1.0f;
+    Vec2 p{(point.x - canvas.min.x - app.board.view.offset.x) / zoom,
+           (point.y - canvas.min.y - app.board.view.offset.y) / zoom};
+    const float limit = std::min(canvas.width(), canvas.height()) / 2;
+    std::size_t stored = 0;
+    std::size_t failed = 0;
+
+    for (const ImportFile& file : files) {
+        const std::optional<std::filesystem::path> source =
+            file.source.empty() ? std::nullopt : std::optional<std::filesystem::path>(file.source);
+        const std::optional<std::string> extension = image_extension_for(file.bytes, source);
+        if (!extension) {
+            ++failed;
+            continue;
+        }
+        const std::optional<ImageSize> pixels = importable_size(file.bytes);
+        if (!pixels) {
+            ++failed;
+            continue;
+        }
+        Result<std::string> name = store_imported_file(app.board_dir, file.bytes, *extension);
+        if (!name) {
+            std::fprintf(stderr, "plumedeck: import failed: %s\n", name.error().c_str());
+            ++failed;
+            continue;
+        }
+        if (stored == 0) {
+            push_undo_snapshot(app);
+            app.selection.clear();
+        }
+        ++stored;
+
+        const float w = float(pixels->width);
+        const float h = float(pixels->height);
+        const float longer_on_screen = std::max(w, h) * zoom;
+        const float scale = longer_on_screen > limit ? limit / longer_on_screen : 1.0f;
+        Item item;
+        item.id = app.board.next_id++;
+        item.file = std::move(*name);
+        item.kind = kind::Image{};
+        item.size = {w * scale, h * scale};
+        item.pos = {p.x - item.size.x / 2, p.y - item.size.y / 2};
+        app.selection.insert(item.id);
+        app.board.items.push_back(std::move(item));
+        p.x += kImportStep / zoom;
+        p.y += kImportStep / zoom;
+    }
+
+    if (stored > 0) mark_changed(app);
+    if (failed > 0) set_status(app, std::to_string(failed) + " file(s) were not images I can read");
+}
+
+void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
+                          const std::optional<std::string>& pasted_text) {
+    if (app.clipboard) {
+        if (std::optional<std::vector<std::uint8_t>> png = clipboard_png(*app.clipboard)) {
+            const ImportFile file{std::move(*png), {}};
+            import_files_at(app, canvas, point, std::span(&file, 1));
+            return;
+        }
+    }
+    std::optional<std::string> text = pasted_text;
+    if (!text && app.clipboard) text = app.clipboard->text();
+    const std::vector<std::filesystem::path> paths = collect_pasted_file_paths(text);
+    if (paths.empty()) {
+        set_status(app, "Clipboard has no image");
+        return;
+    }
+    const std::vector<ImportFile> files = read_pasted_files(paths);
+    import_files_at(app, canvas, point, files);
+}
+
+std::vector<std::string_view> pasted_text_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<std::filesystem::path> first_file_in_pasted_text(std::span<const std::string_view>& lines) {
+    constexpr std::string_view kFileScheme = "file://";
+    while (!lines.empty()) {
+        std::string_view line = trim_white_space(lines.front());
+        lines = lines.subspan(1);
+        while (starts_with(line, kFileScheme)) line.remove_prefix(kFileScheme.size());
+        // A NUL would cut the path short in every system call.
+        if (line.empty() || line.find('\0') != std::string_view::npos) continue;
+        const std::filesystem::path path{std::string(line)};
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return path;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> collect_pasted_file_paths(const std::optional<std::string>& text) {
+    std::vector<std::filesystem::path> paths;
+    if (!text) return paths;
+    const std::vector<std::string_view> all = pasted_text_lines(*text);
+    std::span<const std::string_view> lines(all);
+    while (std::optional<std::filesystem::path> path = first_file_in_pasted_text(lines)) {
+        paths.push_back(std::move(*path));
+    }
+    return paths;
+}
+
+std::optional<ImportFile> read_file_with_path(const std::filesystem::path& path) {
+    Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
+    if (!bytes) return std::nullopt;
+    return ImportFile{std::move(*bytes), path};
+}
+
+std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path> paths) {
+    std::vector<ImportFile> files;
+    for (const std::filesystem::path& path : paths) {
+        if (std::optional<ImportFile> file = read_file_with_path(path)) files.push_back(std::move(*file));
+    }
+    return files;
+}
+
+void import_dropped_files(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
+    const std::vector<std::filesystem::path>& dropped = frame.input.dropped_files;
+    if (dropped.empty()) return;
+    std::vector<ImportFile> files;
+    for (const std::filesystem::path& path : dropped) {
+        Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
+        if (!bytes) {
+            std::fprintf(stderr, "plumedeck: %s: %s\n", path.c_str(), bytes.error().c_str());
+            continue;
+        }
+        files.push_back(ImportFile{std::move(*bytes), path});
+    }
+    const std::optional<ScreenPoint>& pointer = frame.input.pointer;
+    const ScreenPoint point = pointer && canvas.contains(*pointer) ? *pointer : canvas.center();
+    import_files_at(app, canvas, point, files);
+}
+
+}  // namespace plume

@@ -1,0 +1,63 @@
+#pragma once
+// The one importer of dropped, pasted and copied images, and the paste command that
+// feeds it from the clipboard.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/board_app.h"
+#include "base/geometry.h"
+#include "platform/application.h"
+
+namespace plume {
+
+// A file to import: its bytes, and its name or path as the caller knows it (empty for
+// a clipboard image), which only helps guess the format when the bytes do not tell.
+struct ImportFile {
+    std::vector<std::uint8_t> bytes;
+    std::filesystem::path source;
+};
+
+// Stores each readable image of `files`, in order, and places one Image item per stored
+// file centred on the board point under `point`, each next one 24 screen points lower
+// and to the right. Shrinks an image whose longer side on screen exceeds half the
+// canvas's smaller side. One undo snapshot before the first stored file; the new items
+// become the selection. Files that are no image we can read are counted in the status.
+void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files);
+
+// The paste command: an image on the system clipboard, else the files named by the
+// pasted text (`pasted_text`, or the clipboard's own text when the paste came without
+// one), else the status "Clipboard has no image".
+void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
+                          const std::optional<std::string>& pasted_text);
+
+// The text's lines: split at line feeds, a carriage return before a line feed dropped,
+// a last line without a line feed kept. The views point into `text`.
+std::vector<std::string_view> pasted_text_lines(std::string_view text);
+
+// The first of `lines` that names an existing file (not a folder) once trimmed and rid
+// of every leading "file://", or none; `lines` is advanced past the line returned (to
+// its end when none is found).
+std::optional<std::filesystem::path> first_file_in_pasted_text(std::span<const std::string_view>& lines);
+
+// The existing files the text's lines name, in text order.
+std::vector<std::filesystem::path> collect_pasted_file_paths(const std::optional<std::string>& text);
+
+// The whole contents of the file with the path as the source, or none when it cannot
+// be read.
+std::optional<ImportFile> read_file_with_path(const std::filesystem::path& path);
+
+// Every path's file as an import file, in order; unreadable files are left out silently.
+std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path> paths);
+
+// The drop step of the canvas input pass: reads the files dropped this frame in drop
+// order ("plumedeck: {}: {}" on standard error for one that cannot be read) and imports
+// them at the pointer when it is over the canvas, else at the canvas centre.
+void import_dropped_files(BoardApp& app, FrameContext& frame, const ScreenRect& canvas);
+
+}  // namespace plume

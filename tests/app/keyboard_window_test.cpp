@@ -1,0 +1,243 @@
+// Keyboard commands in the real program under Xvfb, typed with xdotool as a user
+// would; the results are read back from the board.json the program saves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "board/board_folder.h"
+#include "board/board_json.h"
+#include "headless.h"
+#include "image/codec.h"
+#include "x11_session.h"
+
+namespace plume {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::TempDir;
+using testing::XServer;
+using Rgb3 = std::array<std::uint8_t, 3>;
+
+constexpr Rgb3 kRed{220, 40, 40};
+constexpr Vec2 kPicturePos{100, 100};
+constexpr Vec2 kPictureSize{200, 150};
+
+class KeyboardWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
+        board_ = dir_ / "board";
+        ASSERT_TRUE(ensure_images_folder(board_));
+    }
+    void TearDown() override {
+        if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            (void)write_png(std::filesystem::path(dir) / ("keyboard-" + name + ".png"), x_.screenshot());
+        }
+    }
+
+    // A board of one red picture at zoom 1.
+    Board picture_board() {
+        Result<std::vector<std::uint8_t>> png =
+            encode_png(testing::solid_image(std::uint32_t(kPictureSize.x), std::uint32_t(kPictureSize.y),
+                                            {kRed[0], kRed[1], kRed[2], 255}));
+        EXPECT_TRUE(png);
+        Result<std::string> name = store_imported_file(board_, *png, "png");
+        EXPECT_TRUE(name);
+        Board board;
+        board.items.push_back(testing::image_item(board.next_id++, name ? *name : "", kPicturePos, kPictureSize));
+        return board;
+    }
+
+    // Starts the program on `board` and waits until it shows; the pointer rests on the
+    // empty canvas and the window has the keyboard focus.
+    void start(const Board& board) {
+        ASSERT_TRUE(save_board_json(board_, board));
+        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
+                                                  {"HOME", (dir_ / "home").string()},
+                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                                  {"PATH", "/usr/bin:/bin"}};
+        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(var)) env[var] = value;
+        }
+        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
+                                              dir_ / "stderr.txt");
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+        ASSERT_TRUE(window) << errors();
+        window_ = *window;
+        origin_ = x_.window_origin(window_);
+        // A window that is not opaque cannot be read back without a compositor: then
+        // the program only gets a moment to draw its first frames.
+        if (board.window.opacity >= 1.0f) {
+            ASSERT_TRUE(wait_for([&] { return near(pixel(picture_centre()), kRed); }, 10s)) << errors();
+        } else {
+            std::this_thread::sleep_for(500ms);
+        }
+        move_to({700, 500});
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        ChildProcess tool(args, {{"DISPLAY", x_.display_name()}});
+        EXPECT_EQ(tool.wait_for_exit(5s), 0) << args[1];
+    }
+    void key(const std::string& keys) { xdotool({"key", "--window", std::to_string(window_), keys}); }
+    void move_to(Vec2 p) {
+        xdotool({"mousemove", std::to_string(origin_[0] + int(std::lround(p.x))),
+                 std::to_string(origin_[1] + int(std::lround(p.y)))});
+    }
+    void click_at(Vec2 p) {
+        move_to(p);
+        xdotool({"click", "1"});
+    }
+
+    static Vec2 picture_centre() { return {kPicturePos.x + kPictureSize.x / 2, kPicturePos.y + kPictureSize.y / 2}; }
+    Rgb3 pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
+    static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
+        }
+        return true;
+    }
+    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (done()) return true;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // The board as last saved, or none while board.json cannot be loaded.
+    std::optional<Board> saved() {
+        LoadedBoard loaded = load_board(board_);
+        if (loaded.outcome != LoadOutcome::Loaded) return std::nullopt;
+        return loaded.board;
+    }
+    // Waits until the saved board satisfies `ok` (the autosave follows a change by 0.8 s).
+    // `nudge` moves the pointer by one point between looks, for replies that wait for
+    // the next frame.
+    std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok, bool nudge = false) {
+        std::optional<Board> found;
+        int step = 0;
+        wait_for(
+            [&] {
+                if (nudge) move_to({700.0f + float(++step % 2), 500});
+                found = saved();
+                return found && ok(*found);
+            },
+            10s);
+        return found && ok(*found) ? found : std::nullopt;
+    }
+    std::optional<Board> close_and_load() {
+        x_.request_close(window_);
+        EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+        return saved();
+    }
+    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
+
+    TempDir dir_;
+    XServer x_;
+    std::filesystem::path board_;
+    std::unique_ptr<ChildProcess> app_;
+    Window window_ = 0;
+    std::array<int, 2> origin_{};
+};
+
+const Item* first_of_kind(const Board& board, std::size_t kind_index) {
+    for (const Item& item : board.items) {
+        if (item.kind.index() == kind_index) return &item;
+    }
+    return nullptr;
+}
+const Item* note_with_text(const Board& board, const std::string& text) {
+    for (const Item& item : board.items) {
+        if (const auto* note = std::get_if<kind::Note>(&item.kind); note && note->text == text) return &item;
+    }
+    return nullptr;
+}
+
+TEST_F(KeyboardWindow, SelectAllRotateMirrorGreyAreSaved) {
+    start(picture_board());
+    key("ctrl+a");
+    key("r");
+    key("m");
+    key("b");
+    // The picture turns gray once the last key is through.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const Rgb3 p = pixel(picture_centre());
+            return p[0] == p[1] && p[1] == p[2] && p[0] > 40;
+        },
+        5s))
+        << errors();
+    std::optional<Board> board = close_and_load();
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->items.size(), 1u);
+    const Item& item = board->items[0];
+    EXPECT_EQ(item.rotation, 1);
+    EXPECT_TRUE(item.flip_x);
+    EXPECT_TRUE(item.grayscale);
+    EXPECT_EQ(item.size, (Vec2{kPictureSize.y, kPictureSize.x}));  // a quarter turn about the centre
+    EXPECT_EQ(item.pos, (Vec2{kPicturePos.x + 25, kPicturePos.y - 25}));
+}
+
+TEST_F(KeyboardWindow, ATypedNoteIsSavedAndUndone) {
+    start(picture_board());
+    move_to({500, 400});
+    key("n");
+    std::this_thread::sleep_for(200ms);  // the editor takes the focus
+    xdotool({"type", "--window", std::to_string(window_), "oak"});
+    click_at({900, 650});
+    std::optional<Board> with_note = wait_for_saved([](const Board& b) { return note_with_text(b, "oak") != nullptr; });
+    ASSERT_TRUE(with_note) << errors();
+    EXPECT_EQ(note_with_text(*with_note, "oak")->pos, (Vec2{500, 400}));
+    EXPECT_EQ(with_note->items.size(), 2u);  // "o", "a" and "k" ran no command
+
+    key("ctrl+z");
+    std::optional<Board> undone = wait_for_saved([](const Board& b) { return note_with_text(b, "oak") == nullptr; });
+    ASSERT_TRUE(undone) << errors();
+    std::optional<Board> closed = close_and_load();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->items.size(), 1u);
+    EXPECT_EQ(first_of_kind(*closed, 2), nullptr);  // no note
+}
+
+TEST_F(KeyboardWindow, PPutsAPaletteBelowTheSelectedPicture) {
+    start(picture_board());
+    click_at(picture_centre());
+    key("p");
+    std::optional<Board> board =
+        wait_for_saved([](const Board& b) { return first_of_kind(b, 1) != nullptr; }, /*nudge=*/true);
+    ASSERT_TRUE(board) << errors();
+    const Item& palette = *first_of_kind(*board, 1);
+    EXPECT_FALSE(std::get<kind::Palette>(palette.kind).colors.empty());
+    EXPECT_FLOAT_EQ(palette.pos.x, kPicturePos.x);
+    EXPECT_GT(palette.pos.y, kPicturePos.y + kPictureSize.y);  // below the picture
+    EXPECT_FLOAT_EQ(palette.size.x, kPictureSize.x);
+    x_.request_close(window_);
+    EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+}
+
+TEST_F(KeyboardWindow, ClosingBracketThreeTimesRaisesTheOpacityToEightTenths) {
+    Board board = picture_board();
+    board.window.opacity = 0.5f;
+    start(board);
+    key("bracketright");
+    key("bracketright");
+    key("bracketright");
+    // X delivers the keys before the close request, and the program takes a frame's
+    // events in order before its close save.
+    std::optional<Board> closed = close_and_load();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->window.opacity, 0.8f);
+}
+
+}  // namespace
+}  // namespace plume

@@ -1,0 +1,181 @@
+// Pointer gestures in the real program under Xvfb, made with xdotool as a user would:
+// a drag that snaps one picture onto another, and a box selection that is then
+// deleted. The results are read back from the board.json the program saves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "board/board_folder.h"
+#include "board/board_json.h"
+#include "headless.h"
+#include "image/codec.h"
+#include "x11_session.h"
+
+namespace plume {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::TempDir;
+using testing::XServer;
+using Rgb3 = std::array<std::uint8_t, 3>;
+
+struct Picture {
+    Vec2 pos;
+    Vec2 size;
+    Rgb3 color;
+};
+
+class PointerRealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
+        board_ = dir_ / "board";
+        ASSERT_TRUE(ensure_images_folder(board_));
+    }
+    void TearDown() override {
+        if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            (void)write_png(std::filesystem::path(dir) / ("pointer-" + name + ".png"), x_.screenshot());
+        }
+    }
+
+    // Starts the program on a board of solid pictures at zoom 1 and waits until every
+    // one shows; the window has the keyboard focus.
+    void start(const std::vector<Picture>& pictures) {
+        Board board;
+        for (const Picture& p : pictures) {
+            Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(
+                std::uint32_t(p.size.x), std::uint32_t(p.size.y), {p.color[0], p.color[1], p.color[2], 255}));
+            ASSERT_TRUE(png);
+            Result<std::string> name = store_imported_file(board_, *png, "png");
+            ASSERT_TRUE(name);
+            board.items.push_back(testing::image_item(board.next_id++, *name, p.pos, p.size));
+        }
+        ASSERT_TRUE(save_board_json(board_, board));
+        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
+                                                  {"HOME", (dir_ / "home").string()},
+                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                                  {"PATH", "/usr/bin:/bin"}};
+        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(var)) env[var] = value;
+        }
+        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
+                                              dir_ / "stderr.txt");
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+        ASSERT_TRUE(window) << errors();
+        window_ = *window;
+        origin_ = x_.window_origin(window_);
+        ASSERT_TRUE(wait_for(
+            [&] {
+                for (const Picture& p : pictures) {
+                    if (!near(pixel({p.pos.x + p.size.x / 2, p.pos.y + p.size.y / 2}), p.color)) return false;
+                }
+                return true;
+            },
+            10s))
+            << errors();
+        move_to({1200, 760});
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        ChildProcess tool(args, {{"DISPLAY", x_.display_name()}});
+        EXPECT_EQ(tool.wait_for_exit(5s), 0) << args[1];
+    }
+    void move_to(Vec2 p) {
+        xdotool({"mousemove", std::to_string(origin_[0] + int(std::lround(p.x))),
+                 std::to_string(origin_[1] + int(std::lround(p.y)))});
+    }
+    // Presses the primary button at `from`, moves to `to` in `steps` steps a few
+    // milliseconds apart, and releases there.
+    void drag(Vec2 from, Vec2 to, int steps = 12) {
+        move_to(from);
+        std::this_thread::sleep_for(100ms);
+        xdotool({"mousedown", "1"});
+        // The frame of the press does not move what it grabbed: give it one of its own.
+        std::this_thread::sleep_for(100ms);
+        for (int i = 1; i <= steps; ++i) {
+            const float t = float(i) / float(steps);
+            move_to({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            std::this_thread::sleep_for(15ms);
+        }
+        xdotool({"mouseup", "1"});
+    }
+    void key(const std::string& keys) { xdotool({"key", "--window", std::to_string(window_), keys}); }
+
+    Rgb3 pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
+    static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
+        }
+        return true;
+    }
+    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (done()) return true;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // Waits until the saved board satisfies `ok` (the autosave follows a change shortly).
+    std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok) {
+        std::optional<Board> found;
+        wait_for(
+            [&] {
+                LoadedBoard loaded = load_board(board_);
+                if (loaded.outcome == LoadOutcome::Loaded) found = std::move(loaded.board);
+                return found && ok(*found);
+            },
+            10s);
+        return found && ok(*found) ? found : std::nullopt;
+    }
+    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
+
+    TempDir dir_;
+    XServer x_;
+    std::filesystem::path board_;
+    std::unique_ptr<ChildProcess> app_;
+    Window window_ = 0;
+    std::array<int, 2> origin_{};
+};
+
+TEST_F(PointerRealWindow, AnImageDraggedNextToAnotherSnapsOntoItsEdges) {
+    const Picture left{{100, 100}, {200, 150}, {220, 40, 40}};
+    const Picture right{{600, 130}, {200, 150}, {40, 200, 60}};
+    start({left, right});
+    // Its left edge ends 4 points right of the red picture's right edge, its top edge
+    // 5 points below the red one's top: both within the 7 points that snap.
+    const Vec2 grip{700, 200};
+    drag(grip, {grip.x - 296, grip.y - 25});
+    // An autosave may catch the drag on its way: wait for the place it ends at.
+    Vec2 last = right.pos;
+    const std::optional<Board> board = wait_for_saved([&](const Board& saved) {
+        if (saved.items.size() == 2) last = saved.items[1].pos;
+        return last == Vec2{300, 100};  // exactly against the red picture
+    });
+    ASSERT_TRUE(board) << "last saved at " << last.x << ", " << last.y << "\n" << errors();
+    EXPECT_EQ(board->items[0].pos, left.pos);
+    EXPECT_EQ(board->items[1].size, right.size);
+}
+
+TEST_F(PointerRealWindow, ABoxAroundTwoPicturesSelectsThemForTheDeleteKey) {
+    const Picture a{{100, 100}, {150, 100}, {220, 40, 40}};
+    const Picture b{{300, 160}, {150, 100}, {40, 200, 60}};
+    const Picture kept{{700, 300}, {150, 100}, {40, 60, 220}};
+    start({a, b, kept});
+    drag({60, 60}, {480, 300});  // from the empty board around the first two
+    key("Delete");
+    const std::optional<Board> board = wait_for_saved([](const Board& saved) { return saved.items.size() == 1; });
+    ASSERT_TRUE(board) << errors();
+    EXPECT_EQ(board->items[0].pos, kept.pos);
+}
+
+}  // namespace
+}  // namespace plume

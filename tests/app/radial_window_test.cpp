@@ -1,0 +1,236 @@
+// The radial menu in the real program under Xvfb, driven with xdotool as a user
+// would: hold Q, move the pointer, release Q or click.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "board/board_folder.h"
+#include "board/board_json.h"
+#include "headless.h"
+#include "image/codec.h"
+#include "x11_session.h"
+
+namespace plume {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::TempDir;
+using testing::XServer;
+using Rgb3 = std::array<std::uint8_t, 3>;
+
+constexpr Rgb3 kWedge{44, 46, 52};       // a wedge that is not hovered, opaque
+constexpr Rgb3 kBackground{30, 31, 34};  // the canvas
+// The hovered wedge, (66, 116, 185) at alpha 217 premultiplied, over the dark disc
+// (black at alpha 150) over the canvas.
+constexpr Rgb3 kHoveredWedge{68, 118, 187};
+
+bool near(const Rgb3& got, const Rgb3& want, int tolerance = 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
+    }
+    return true;
+}
+
+// The width the program gives a status message: proportional font, 15 points.
+float status_text_width(std::string_view text) {
+    UiFonts* fonts = nullptr;
+    testing::shared_atlas(&fonts);
+    ImFont* font = fonts->pick(FontFamily::Proportional, 15.0f);
+    return font->CalcTextSizeA(15.0f, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+class RadialWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
+        board_ = dir_ / "board";
+        ASSERT_TRUE(ensure_images_folder(board_));
+        // One picture in the top-left corner; the rest of the canvas is empty.
+        Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(200, 150, {220, 40, 40, 255}));
+        ASSERT_TRUE(png);
+        Result<std::string> name = store_imported_file(board_, *png, "png");
+        ASSERT_TRUE(name);
+        Board board;
+        board.items.push_back(testing::image_item(board.next_id++, *name, picture_pos_, {200, 150}));
+        ASSERT_TRUE(save_board_json(board_, board));
+
+        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
+                                                  {"HOME", (dir_ / "home").string()},
+                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                                  {"PATH", "/usr/bin:/bin"}};
+        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(var)) env[var] = value;
+        }
+        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
+                                              dir_ / "stderr.txt");
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+        ASSERT_TRUE(window) << errors();
+        window_ = *window;
+        origin_ = x_.window_origin(window_);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(x_.display(), window_, &attributes));
+        size_ = {attributes.width, attributes.height};
+        ASSERT_TRUE(wait_for_pixel(picture_pos_.x + 100, picture_pos_.y + 75, {220, 40, 40}, 10s)) << errors();
+        xdotool({"mousemove", std::to_string(origin_[0] + size_[0] / 2), std::to_string(origin_[1] + size_[1] / 2)});
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    }
+    // Set PLUME_SCREENSHOT_DIR to keep what the screen shows at a step.
+    void keep_screenshot(const std::string& name) {
+        if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
+            (void)write_png(std::filesystem::path(dir) / name, x_.screenshot());
+        }
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        ChildProcess tool(args, {{"DISPLAY", x_.display_name()}});
+        EXPECT_EQ(tool.wait_for_exit(5s), 0) << args[1];
+    }
+    // Moves the pointer to the window point (x, y).
+    void move_to(float x, float y) {
+        xdotool({"mousemove", std::to_string(origin_[0] + int(std::lround(x))),
+                 std::to_string(origin_[1] + int(std::lround(y)))});
+    }
+    Rgb3 pixel(float x, float y) {
+        return x_.pixel(origin_[0] + int(std::lround(x)), origin_[1] + int(std::lround(y)));
+    }
+    bool wait_for_pixel(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (near(pixel(x, y), want)) return true;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // The white text of the status message, drawn centred 24 points above the bottom:
+    // its width from the first to the last bright column, and the number of gaps of 4
+    // or more dark columns within it (the word spaces). A width of 0 when none shows.
+    struct StatusInk {
+        int width = 0;
+        int word_gaps = 0;
+    };
+    StatusInk status_ink() {
+        const RgbaImage shot = x_.screenshot();
+        std::vector<int> column(std::size_t(size_[0]), 0);  // the brightest pixel, by its darkest channel
+        for (int y = size_[1] - 24 - 18; y <= size_[1] - 24 + 1; ++y) {
+            for (int x = 0; x < size_[0]; ++x) {
+                const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + x), std::uint32_t(origin_[1] + y));
+                column[std::size_t(x)] = std::max(column[std::size_t(x)], int(std::min({p[0], p[1], p[2]})));
+            }
+        }
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < size_[0]; ++x) {
+            if (column[std::size_t(x)] > 200) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        }
+        StatusInk ink;
+        if (left < 0) return ink;
+        ink.width = right - left + 1;
+        int dark = 0;
+        for (int x = left; x <= right; ++x) {
+            if (column[std::size_t(x)] < 70) {
+                ++dark;
+            } else {
+                ink.word_gaps += dark >= 4;
+                dark = 0;
+            }
+        }
+        return ink;
+    }
+    bool wait_for_status(const std::function<bool(const StatusInk&)>& ok, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (ok(status_ink())) return true;
+            std::this_thread::sleep_for(30ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    ScreenPoint centre() const { return {float(size_[0]) / 2.0f, float(size_[1]) / 2.0f}; }
+    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
+    std::optional<Board> close_and_load() {
+        x_.request_close(window_);
+        EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+        LoadedBoard loaded = load_board(board_);
+        if (loaded.outcome != LoadOutcome::Loaded) return std::nullopt;
+        return loaded.board;
+    }
+
+    TempDir dir_;
+    XServer x_;
+    std::filesystem::path board_;
+    Vec2 picture_pos_{40, 40};
+    std::unique_ptr<ChildProcess> app_;
+    Window window_ = 0;
+    std::array<int, 2> origin_{};
+    std::array<int, 2> size_{};
+};
+
+// With nothing selected the web search refuses with its status message; its width
+// tells it from the other actions' refusals ("Select images first" and the like).
+TEST_F(RadialWindow, HoldingQMovingRightAndReleasingRunsTheWebSearch) {
+    const ScreenPoint c = centre();
+    ASSERT_EQ(status_ink().width, 0) << "a status message before the test";
+
+    xdotool({"keydown", "q"});
+    ASSERT_TRUE(wait_for_pixel(c.x, c.y - 50, kWedge, 5s)) << "Q did not open the menu";
+    std::this_thread::sleep_for(700ms);  // long enough for the key to repeat
+    move_to(c.x + 100, c.y);
+    EXPECT_TRUE(wait_for_pixel(c.x + 108, c.y + 5, kHoveredWedge, 5s)) << "the right-hand wedge is not highlighted";
+    // Beside its left wedge: off the ring, had the menu followed the pointer.
+    EXPECT_TRUE(near(pixel(c.x - 105, c.y + 10), kWedge)) << "the menu moved with the pointer or a repeat";
+    keep_screenshot("radial-open.png");
+    xdotool({"keyup", "q"});
+
+    EXPECT_TRUE(wait_for_pixel(c.x, c.y - 50, kBackground, 5s)) << "the menu stayed open";
+    // The refusal of the find-more actions, told apart from the menu's other refusals
+    // ("Select images to extract colors from", "Select images first", "Select one image
+    // to crop") by its width and its seven word spaces.
+    const std::string_view refusal = "Select an image to find more like it";
+    StatusInk ink;
+    EXPECT_TRUE(wait_for_status([&](const StatusInk& seen) { return (ink = seen).width > 0; }, 5s))
+        << "no status message";
+    EXPECT_NEAR(float(ink.width), status_text_width(refusal), 6.0f);
+    EXPECT_EQ(ink.word_gaps, 7);
+    keep_screenshot("radial-find-more-refusal.png");
+    EXPECT_EQ(close_and_load().value_or(Board{}).items.size(), 1u);
+}
+
+// Q over the unselected picture selects it; a right-button press at the lower left
+// while Q is held runs the guide on it (saved in board.json) and starts no pan.
+TEST_F(RadialWindow, ARightClickOnAWedgeRunsItWithoutPanning) {
+    // The menu's upper wedges lie over the picture, its lower-left wedge beside it.
+    const ScreenPoint c{picture_pos_.x + 150, picture_pos_.y + 130};
+    const ScreenPoint over_picture{c.x + 20, c.y - 40};
+    move_to(c.x, c.y);
+    xdotool({"keydown", "q"});
+    ASSERT_TRUE(wait_for_pixel(over_picture.x, over_picture.y, kWedge, 5s)) << "Q did not open the menu";
+    const ScreenPoint lower_left{c.x - 60, c.y + 60};
+    move_to(lower_left.x, lower_left.y);
+    EXPECT_TRUE(wait_for_pixel(c.x - 74, c.y + 74, kHoveredWedge, 5s)) << "the lower-left wedge is not highlighted";
+    xdotool({"mousedown", "3"});
+    EXPECT_TRUE(wait_for_pixel(over_picture.x, over_picture.y, {220, 40, 40}, 5s)) << "the press did not close the menu";
+    move_to(lower_left.x + 200, lower_left.y + 150);  // a pan, had the press started one
+    std::this_thread::sleep_for(200ms);
+    xdotool({"mouseup", "3"});
+    xdotool({"keyup", "q"});  // the menu is closed: nothing more runs
+    std::this_thread::sleep_for(300ms);
+
+    std::optional<Board> saved = close_and_load();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->items.size(), 1u);
+    EXPECT_EQ(saved->items[0].guide, Guide::Thirds);
+    EXPECT_EQ(saved->view.offset, (Vec2{0, 0})) << "the press panned the view";
+}
+
+}  // namespace
+}  // namespace plume

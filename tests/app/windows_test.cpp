@@ -1,0 +1,393 @@
+// The Export PNG and Boards windows, run headless through the real frame: their
+// rules as plain functions, and their widgets driven with pointer and key records at
+// the places where the widgets react.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "app/panels/boards_window.h"
+#include "app/panels/export_window.h"
+#include "app/watch/watch.h"
+#include "board/board_folder.h"
+#include "board/user_folders.h"
+#include "headless.h"
+
+namespace plume {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeClock;
+using testing::Headless;
+using testing::TempDir;
+
+FrameInput key_press(Key key) {
+    FrameInput input;
+    input.events = {KeyEvent{key, true, false, {}}, KeyEvent{key, false, false, {}}};
+    return input;
+}
+
+// The folder picker as the tests hand it to the windows: records what it was asked
+// and answers with `answer` (none: cancelled).
+struct FakePicker {
+    std::vector<FolderPickRequest> asked;
+    std::optional<fs::path> answer;
+    FolderPicker picker() {
+        return [this](const FolderPickRequest& request) {
+            asked.push_back(request);
+            return answer;
+        };
+    }
+};
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        board_dir_ = dir_ / "board";
+        ASSERT_TRUE(ensure_images_folder(board_dir_));
+    }
+    BoardApp make_app() {
+        BoardApp app = board_app_new(board_dir_, clock_.clock());
+        app.folder_picker = picker_.picker();
+        return app;
+    }
+
+    // Where the widget `label`, drawn straight into the window `window_name`, reacts to
+    // the pointer: the pointer is moved over the window a few points at a time. None
+    // when the window does not show that widget.
+    std::optional<ScreenPoint> find_widget(BoardApp& app, const char* window_name, const char* label) {
+        headless_.frame(app);  // a window that auto-fits is measured in its first frame
+        headless_.frame(app);
+        ImGuiWindow* window = ImGui::FindWindowByName(window_name);
+        if (!window || !window->Active) {
+            ADD_FAILURE() << window_name << " is not shown";
+            return std::nullopt;
+        }
+        const ImGuiID id = ImHashStr(label, 0, window->ID);
+        const ImVec2 min = window->Pos;
+        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+        for (float y = min.y + 2; y < max.y; y += 4) {
+            for (float x = min.x + 2; x < max.x; x += 8) {
+                FrameInput input;
+                input.pointer = ScreenPoint{x, y};
+                headless_.frame(app, input);
+                if (ImGui::GetCurrentContext()->HoveredId == id) return ScreenPoint{x, y};
+            }
+        }
+        return std::nullopt;
+    }
+    void click(BoardApp& app, ScreenPoint at) {
+        FrameInput input;
+        input.pointer = at;
+        input.events = {PointerButtonEvent{PointerButton::Primary, true, at, {}},
+                        PointerButtonEvent{PointerButton::Primary, false, at, {}}};
+        headless_.frame(app, input);
+        FrameInput after;
+        after.pointer = at;
+        headless_.frame(app, after);
+    }
+    // Clicks the widget; false when the window does not show it.
+    bool click_widget(BoardApp& app, const char* window_name, const char* label) {
+        std::optional<ScreenPoint> at = find_widget(app, window_name, label);
+        if (!at) return false;
+        click(app, *at);
+        return true;
+    }
+    void type(BoardApp& app, const std::string& text) {
+        FrameInput input;
+        input.events = {TextEvent{text}};
+        headless_.frame(app, input);
+    }
+    void press(BoardApp& app, Key key) {
+        headless_.frame(app, key_press(key));
+        headless_.frame(app);
+    }
+    BoardApp board_with_images(int count) {
+        BoardApp app = make_app();
+        testing::put_png(board_dir_, "a.png", testing::solid_image(8, 8, {200, 10, 10, 255}));
+        for (int i = 0; i < count; ++i) {
+            app.board.items.push_back(testing::image_item(app.board.next_id++, "a.png", {float(20 * i), 0}, {8, 8}));
+        }
+        return app;
+    }
+
+    TempDir dir_;
+    fs::path board_dir_;
+    FakeClock clock_;
+    Headless headless_{clock_};
+    FakePicker picker_;
+};
+
+// ---- Export PNG: rules --------------------------------------------------------------
+
+TEST(ExportWindowRules, DescribesTheSelectionOrTheWholeBoard) {
+    BoardApp app;
+    for (std::uint64_t id = 1; id <= 4; ++id) app.board.items.push_back(testing::image_item(id, "", {}, {1, 1}));
+    app.board.items.push_back(testing::note_item(5));
+    EXPECT_EQ(export_subject_text(app), "all 5 images");
+    app.selection = {1, 2, 5};  // a note counts like an image
+    EXPECT_EQ(export_subject_text(app), "3 selected image(s)");
+}
+
+TEST(ExportWindowRules, OpacityIsAWholePerCentRoundedHalfAwayFromZero) {
+    const struct {
+        float opacity;
+        int percent;
+    } cases[] = {{0.333f, 33}, {0.604f, 60}, {0.125f, 13}, {1.0f, 100}, {0.05f, 5}, {NAN, 0}, {INFINITY, INT_MAX}};
+    for (const auto& c : cases) EXPECT_EQ(opacity_percent(c.opacity), c.percent) << c.opacity;
+}
+
+TEST(ExportWindowRules, TheComboListsThePositionsInItsOwnOrder) {
+    std::vector<std::string> shown;
+    for (WatermarkPosition p : kWatermarkPositionMenu) shown.emplace_back(watermark_position_label(p));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Bottom right", "Bottom left", "Top right", "Top left", "Center", "Tiled"}));
+}
+
+TEST(ExportWindowRules, ARequestWhileAnExportRunsLeavesTheWindowOpen) {
+    BoardApp app;
+    app.export_window.export_open = true;
+    app.export_window.exporting = true;
+    finish_export_window(app, {.export_requested = true});
+    EXPECT_TRUE(app.export_window.export_open);
+    EXPECT_FALSE(app.dirty_since);
+    finish_export_window(app, {.close_requested = true});
+    EXPECT_FALSE(app.export_window.export_open);
+    EXPECT_TRUE(app.dirty_since);
+}
+
+// ---- Export PNG: the window ---------------------------------------------------------
+
+TEST_F(Windows, ShowingTheExportWindowStoresAWholePerCent) {
+    BoardApp app = board_with_images(1);
+    app.board.watermark.opacity = 0.604f;
+    app.export_window.export_open = true;
+    headless_.frame(app);
+    EXPECT_EQ(app.board.watermark.opacity, 0.6f);
+    EXPECT_TRUE(app.export_window.export_open);
+    EXPECT_FALSE(app.dirty_since);
+}
+
+TEST_F(Windows, EscapeAndCancelCloseTheExportWindowAndMarkTheBoardChanged) {
+    BoardApp app = board_with_images(1);
+    app.export_window.export_open = true;
+    headless_.frame(app, key_press(Key::Escape));
+    EXPECT_FALSE(app.export_window.export_open);
+    EXPECT_TRUE(app.dirty_since);
+    EXPECT_FALSE(app.export_window.exporting);
+
+    app.dirty_since.reset();
+    app.export_window.export_open = true;
+    ASSERT_TRUE(click_widget(app, "Export PNG", "Cancel"));
+    EXPECT_FALSE(app.export_window.export_open);
+    EXPECT_TRUE(app.dirty_since);
+    EXPECT_FALSE(app.export_window.exporting);
+}
+
+TEST_F(Windows, ResetShowsOnlyWhileAnExportFolderIsSet) {
+    BoardApp app = board_with_images(1);
+    app.export_window.export_open = true;
+    EXPECT_FALSE(find_widget(app, "Export PNG", "Reset"));
+
+    // "Change…" opens the picker in the folder in use; a cancelled picker changes nothing.
+    ASSERT_TRUE(click_widget(app, "Export PNG", "Change\u2026"));
+    ASSERT_EQ(picker_.asked.size(), 1u);
+    EXPECT_EQ(picker_.asked[0].title, "Folder for exports");
+    EXPECT_EQ(picker_.asked[0].start, board_dir_ / "exports");
+    EXPECT_FALSE(app.board.export_dir);
+
+    picker_.answer = dir_ / "elsewhere";
+    ASSERT_TRUE(click_widget(app, "Export PNG", "Change\u2026"));
+    EXPECT_EQ(app.board.export_dir, dir_ / "elsewhere");
+    EXPECT_EQ(export_folder(app), dir_ / "elsewhere");
+    ASSERT_TRUE(click_widget(app, "Export PNG", "Reset"));
+    EXPECT_FALSE(app.board.export_dir);
+    EXPECT_EQ(export_folder(app), board_dir_ / "exports");
+    EXPECT_FALSE(find_widget(app, "Export PNG", "Reset"));
+}
+
+TEST_F(Windows, EnterInTheWatermarkTextStartsTheExport) {
+    BoardApp app = board_with_images(2);
+    app.export_window.export_open = true;
+    ASSERT_TRUE(click_widget(app, "Export PNG", "##watermark-text"));
+    type(app, "\u00a9 Ann");
+    press(app, Key::Enter);
+    EXPECT_EQ(app.board.watermark.text, "\u00a9 Ann");
+    EXPECT_FALSE(app.export_window.export_open);
+    ASSERT_TRUE(app.status);
+    ASSERT_TRUE(headless_.frames_until(app, [&] { return !app.export_window.exporting; }));
+    ASSERT_EQ(app.status->text.rfind("Exported ", 0), 0u) << app.status->text;
+    EXPECT_TRUE(fs::exists(app.status->text.substr(9)));
+}
+
+TEST_F(Windows, AnExportFolderThatCannotBeMadeFailsWithoutAPicture) {
+    BoardApp app = board_with_images(1);
+    testing::write_file(dir_ / "a-file", {'x'});
+    app.board.export_dir = dir_ / "a-file" / "exports";
+    app.export_window.export_open = true;
+    ASSERT_TRUE(click_widget(app, "Export PNG", "Export"));
+    EXPECT_TRUE(app.export_window.exporting);
+    ASSERT_TRUE(headless_.frames_until(app, [&] { return !app.export_window.exporting; }));
+    EXPECT_EQ(app.status->text.rfind("Export failed: ", 0), 0u) << app.status->text;
+    EXPECT_FALSE(fs::exists(dir_ / "a-file" / "exports"));
+}
+
+TEST_F(Windows, AnUnwritableExportFolderLeavesNoPartialPicture) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    BoardApp app = board_with_images(1);
+    fs::create_directories(dir_ / "locked");
+    fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    app.board.export_dir = dir_ / "locked";
+    app.export_window.export_open = true;
+    ASSERT_TRUE(click_widget(app, "Export PNG", "Export"));
+    ASSERT_TRUE(headless_.frames_until(app, [&] { return !app.export_window.exporting; }));
+    EXPECT_EQ(app.status->text.rfind("Export failed: ", 0), 0u) << app.status->text;
+    EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
+}
+
+TEST_F(Windows, TheExportButtonReadsExportingWhileAnExportRuns) {
+    BoardApp app = board_with_images(1);
+    app.export_window.export_open = true;
+    app.export_window.exporting = true;
+    EXPECT_FALSE(find_widget(app, "Export PNG", "Export"));
+    EXPECT_TRUE(find_widget(app, "Export PNG", "Exporting\u2026"));
+    EXPECT_TRUE(app.export_window.export_open);
+}
+
+// ---- Boards: rules ------------------------------------------------------------------
+
+TEST(BoardsWindowRules, OtherRecentBoardsComparePathsComponentByComponent) {
+    const std::vector<fs::path> recent = {"/boards/a/", "/boards/c", "/boards/./a", "/boards//a", "/Boards/a",
+                                          "/boards/x/../a", "boards/a"};
+    EXPECT_EQ(other_recent_boards(recent, "/boards/a"),
+              (std::vector<fs::path>{"/boards/c", "/Boards/a", "/boards/x/../a", "boards/a"}));
+    EXPECT_TRUE(other_recent_boards(std::vector<fs::path>{"/boards/a"}, "/boards/a/").empty());
+}
+
+TEST(BoardsWindowRules, CreateNeedsANameThatSlugsToSomething) {
+    const TempDir dir;
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    EXPECT_EQ(new_board_folder("  Character refs! 2.0 "), boards_root_dir() / "Character refs 20");
+    for (const char* name : {"", "   ", "...", "!!/"}) EXPECT_FALSE(new_board_folder(name)) << name;
+}
+
+TEST(BoardsWindowRules, APastedPathMustNameAFolderOnceTrimmed) {
+    const TempDir dir;
+    testing::write_file(dir / "file.png", {1});
+    EXPECT_EQ(pasted_watch_folder("  " + dir.path().string() + "\t"), dir.path());
+    EXPECT_FALSE(pasted_watch_folder((dir / "file.png").string()));
+    EXPECT_FALSE(pasted_watch_folder((dir / "missing").string()));
+    EXPECT_FALSE(pasted_watch_folder("   "));
+}
+
+TEST(BoardsWindowRules, TheCurrentFolderIsCanonicalWhenItCanBe) {
+    const TempDir dir;
+    fs::create_directories(dir / "b");
+    EXPECT_EQ(current_board_folder(dir / "b" / ".." / "b" / ""), fs::canonical(dir / "b"));
+    EXPECT_EQ(current_board_folder(dir / "missing"), dir / "missing");
+}
+
+// ---- Boards: the window -------------------------------------------------------------
+
+TEST_F(Windows, EscapeClosesTheBoardsWindowWithoutOpeningAnything) {
+    BoardApp app = make_app();
+    app.boards_window.boards_open = true;
+    headless_.frame(app, key_press(Key::Escape));
+    EXPECT_FALSE(app.boards_window.boards_open);
+    EXPECT_EQ(app.board_dir, board_dir_);
+    EXPECT_FALSE(app.dirty_since);
+}
+
+TEST_F(Windows, ANameAndEnterCreateABoardBesideTheDefaultOne) {
+    BoardApp app = make_app();
+    app.boards_window.boards_open = true;
+    ASSERT_TRUE(click_widget(app, "Boards", "##new-board-name"));
+    type(app, "!!");
+    press(app, Key::Enter);  // nothing usable: Enter does nothing
+    EXPECT_TRUE(app.boards_window.boards_open);
+    EXPECT_EQ(app.board_dir, board_dir_);
+    ASSERT_TRUE(click_widget(app, "Boards", "Create"));  // disabled
+    EXPECT_EQ(app.board_dir, board_dir_);
+
+    app.boards_window.new_board_name.clear();
+    ASSERT_TRUE(click_widget(app, "Boards", "##new-board-name"));
+    type(app, "Character refs");
+    press(app, Key::Enter);
+    EXPECT_FALSE(app.boards_window.boards_open);
+    EXPECT_EQ(app.board_dir, boards_root_dir() / "Character refs");
+    EXPECT_TRUE(fs::is_directory(boards_root_dir() / "Character refs" / "images"));
+    EXPECT_TRUE(app.boards_window.new_board_name.empty());
+    EXPECT_EQ(app.status->text, "Opened Character refs");
+}
+
+TEST_F(Windows, APickedFolderOpensAsABoard) {
+    BoardApp app = make_app();
+    app.boards_window.boards_open = true;
+    ASSERT_TRUE(click_widget(app, "Boards", "Open or create in a folder\u2026"));  // cancelled
+    ASSERT_EQ(picker_.asked.size(), 1u);
+    EXPECT_EQ(picker_.asked[0].title, "Board folder");
+    EXPECT_FALSE(picker_.asked[0].start);
+    EXPECT_TRUE(app.boards_window.boards_open);
+    EXPECT_EQ(app.board_dir, board_dir_);
+
+    picker_.answer = dir_ / "picked";
+    ASSERT_TRUE(click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    EXPECT_FALSE(app.boards_window.boards_open);
+    EXPECT_EQ(app.board_dir, dir_ / "picked");
+}
+
+TEST_F(Windows, AFolderThatCannotBeCreatedStillClosesTheBoardsWindow) {
+    BoardApp app = make_app();
+    testing::write_file(dir_ / "a-file", {'x'});
+    picker_.answer = dir_ / "a-file" / "board";
+    app.boards_window.boards_open = true;
+    ASSERT_TRUE(click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    EXPECT_FALSE(app.boards_window.boards_open);
+    EXPECT_EQ(app.board_dir, board_dir_);
+    EXPECT_EQ(app.status->text.rfind("Can't open ", 0), 0u) << app.status->text;
+}
+
+TEST_F(Windows, WatchingStartsFromThePickerOrAPastedPathAndStops) {
+    const fs::path shots = dir_ / "shots";
+    fs::create_directories(shots);
+    testing::write_file(shots / "old.png", {1});
+    BoardApp app = make_app();
+    app.boards_window.boards_open = true;
+
+    picker_.answer = shots;
+    ASSERT_TRUE(click_widget(app, "Boards", "Choose folder\u2026"));
+    ASSERT_EQ(picker_.asked.back().title, "Folder to watch");
+    ASSERT_TRUE(app.board.watch);
+    EXPECT_EQ(app.board.watch->path, shots);
+    EXPECT_TRUE(app.boards_window.boards_open);
+    EXPECT_TRUE(find_widget(app, "Boards", "Add the 1 already there"));
+
+    ASSERT_TRUE(click_widget(app, "Boards", "Stop watching"));
+    EXPECT_FALSE(app.board.watch);
+    EXPECT_TRUE(app.undo_stack.empty());
+
+    // A pasted path with blanks around it; the input is emptied.
+    ASSERT_TRUE(click_widget(app, "Boards", "##watch-path"));
+    type(app, " " + shots.string() + " ");
+    ASSERT_TRUE(click_widget(app, "Boards", "Watch"));
+    ASSERT_TRUE(app.board.watch);
+    EXPECT_EQ(app.board.watch->path, shots);
+    EXPECT_TRUE(app.boards_window.watch_path_input.empty());
+}
+
+TEST_F(Windows, TheFilesAlreadyThereAreAddedFromTheBoardsWindow) {
+    const fs::path shots = dir_ / "shots";
+    Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(4, 4, {1, 2, 3, 255}));
+    ASSERT_TRUE(png);
+    testing::write_file(shots / "old.png", *png);
+    BoardApp app = make_app();
+    start_watching_folder(app, shots);
+    app.boards_window.boards_open = true;
+    ASSERT_TRUE(click_widget(app, "Boards", "Add the 1 already there"));
+    EXPECT_TRUE(app.board.watch->skipped.empty());
+    EXPECT_EQ(app.board.items.size(), 2u);  // the frame and the image
+    EXPECT_FALSE(find_widget(app, "Boards", "Add the 0 already there"));
+    EXPECT_TRUE(find_widget(app, "Boards", "Stop watching"));
+}
+
+}  // namespace
+}  // namespace plume

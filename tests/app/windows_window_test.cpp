@@ -1,0 +1,306 @@
+// The Export PNG and Boards windows and the watched folder in the real program under
+// Xvfb, driven with xdotool; results are read from the files the program writes.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "board/board_folder.h"
+#include "board/board_json.h"
+#include "board/recent_json.h"
+#include "headless.h"
+#include "image/codec.h"
+#include "x11_session.h"
+
+namespace plume {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::TempDir;
+using testing::XServer;
+
+// The first widget of `kind` down the left edge of the window that is open over the
+// canvas, found from the screen's colours: the active title bar, then a button's blue
+// or a text input's darker blue below it.
+enum class Widget { Button, TextInput };
+std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& screen, Widget kind) {
+    auto at = [&](int x, int y) { return &screen.pixels[(std::size_t(y) * screen.width + std::size_t(x)) * 4]; };
+    auto title_bar = [&](int x, int y) {
+        const std::uint8_t* p = at(x, y);
+        return std::abs(p[0] - 41) <= 4 && std::abs(p[1] - 74) <= 4 && std::abs(p[2] - 122) <= 4;
+    };
+    auto matches = [&](const std::uint8_t* p) {
+        if (kind == Widget::Button) return p[2] >= 90 && p[2] - p[0] >= 50;
+        return p[2] >= 60 && p[2] <= 88 && p[2] - p[0] >= 30 && p[1] - p[0] >= 10;
+    };
+    for (int y = 0; y < int(screen.height); ++y) {
+        int run = 0;
+        for (int x = 0; x < int(screen.width); ++x) {
+            run = title_bar(x, y) ? run + 1 : 0;
+            if (run < 100) continue;
+            const int left = x - run + 1;
+            for (int wy = y + 20; wy < int(screen.height); ++wy) {
+                if (matches(at(left + 12, wy))) return std::array<int, 2>{left + 20, wy + 6};
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+class WindowsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
+        board_ = dir_ / "board";
+        ASSERT_TRUE(ensure_images_folder(board_));
+    }
+    void TearDown() override {
+        if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            (void)write_png(fs::path(dir) / ("windows-" + name + ".png"), x_.screenshot());
+        }
+    }
+
+    // Two pictures side by side at zoom 1.
+    Board two_pictures() {
+        Board board;
+        const std::array<std::uint8_t, 4> colors[] = {{220, 40, 40, 255}, {40, 200, 60, 255}};
+        for (int i = 0; i < 2; ++i) {
+            Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(200, 150, colors[i]));
+            EXPECT_TRUE(png);
+            Result<std::string> name = store_imported_file(board_, *png, "png");
+            EXPECT_TRUE(name);
+            board.items.push_back(testing::image_item(board.next_id++, name ? *name : "", {100.0f + 300.0f * float(i), 100},
+                                                      {200, 150}));
+        }
+        return board;
+    }
+
+    void start(const Board& board) {
+        ASSERT_TRUE(save_board_json(board_, board));
+        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
+                                                  {"HOME", (dir_ / "home").string()},
+                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
+                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                                  {"NO_AT_BRIDGE", "1"},              // GTK: no accessibility bus
+                                                  {"GSETTINGS_BACKEND", "memory"},    // GTK: no dconf
+                                                  {"PATH", "/usr/bin:/bin"}};
+        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(var)) env[var] = value;
+        }
+        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
+                                              dir_ / "stderr.txt");
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+        ASSERT_TRUE(window) << errors();
+        window_ = *window;
+        origin_ = x_.window_origin(window_);
+        std::this_thread::sleep_for(500ms);
+        xdotool({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 500)});
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        ChildProcess tool(args, {{"DISPLAY", x_.display_name()}});
+        EXPECT_EQ(tool.wait_for_exit(5s), 0) << args[1];
+    }
+    void key(const std::string& keys) {
+        xdotool({"key", "--window", std::to_string(window_), keys});
+        std::this_thread::sleep_for(150ms);  // a frame for each key, as a typist gives it
+    }
+    void type(const std::string& text) {
+        xdotool({"type", "--window", std::to_string(window_), text});
+        std::this_thread::sleep_for(150ms);
+    }
+    // Clicks the first widget of `kind` down the open window's left edge.
+    bool click_first(Widget kind) {
+        std::optional<std::array<int, 2>> at;
+        if (!wait_for([&] { return (at = first_widget_on_the_left(x_.screenshot(), kind)).has_value(); }, 5s)) {
+            return false;
+        }
+        std::this_thread::sleep_for(200ms);  // the window's first frames measure it
+        xdotool({"mousemove", std::to_string((*at)[0]), std::to_string((*at)[1])});
+        xdotool({"click", "1"});
+        std::this_thread::sleep_for(150ms);
+        return true;
+    }
+    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (done()) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // The window's UTF-8 title.
+    std::string window_title() {
+        Display* display = x_.display();
+        const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display, window_, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                               &data) == Success && data) {
+            title.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return title;
+    }
+    std::optional<Board> saved(const fs::path& folder) {
+        LoadedBoard loaded = load_board(folder);
+        if (loaded.outcome != LoadOutcome::Loaded) return std::nullopt;
+        return loaded.board;
+    }
+    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
+
+    TempDir dir_;
+    XServer x_;
+    fs::path board_;
+    std::unique_ptr<ChildProcess> app_;
+    Window window_ = 0;
+    std::array<int, 2> origin_{};
+};
+
+// The PNG files in a folder.
+std::vector<fs::path> pictures_in(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().extension() == ".png") found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST_F(WindowsWindow, CtrlEAndAWatermarkWithEnterExportThePicture) {
+    start(two_pictures());
+    key("ctrl+e");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(click_first(Widget::TextInput)) << "no Export PNG window; Ctrl+E may not be wired yet";
+    type("PLUME DECK");
+    key("Return");
+    std::vector<fs::path> written;
+    std::optional<RgbaImage> picture;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            written = pictures_in(board_ / "exports");
+            if (written.size() != 1) return false;
+            Result<RgbaImage> decoded = decode_image_file(written[0]);  // fails while still being written
+            if (decoded) picture = std::move(*decoded);
+            return picture.has_value();
+        },
+        10s))
+        << "no export; Ctrl+E may not be wired yet. " << errors();
+    // Two 200 x 150 pictures 100 apart with a margin of 32: 564 x 214.
+    ASSERT_EQ(picture->width, 564u);
+    ASSERT_EQ(picture->height, 214u);
+    // The watermark's text (size 14, margin 11.2) is white over the background in
+    // the bottom right corner; the bottom left corner keeps the background.
+    auto brightest = [&](std::uint32_t x0, std::uint32_t x1) {
+        int best = 0;
+        for (std::uint32_t y = 214 - 26; y < 214 - 11; ++y) {
+            for (std::uint32_t x = x0; x < x1; ++x) {
+                const std::uint8_t* p = &picture->pixels[(std::size_t(y) * picture->width + x) * 4];
+                best = std::max(best, int(p[0]) + int(p[1]) + int(p[2]));
+            }
+        }
+        return best;
+    };
+    EXPECT_GT(brightest(300, 552), 3 * 120);
+    EXPECT_EQ(brightest(12, 200), 30 + 31 + 34);
+    // The watermark was saved with the board.
+    ASSERT_TRUE(wait_for([&] {
+        std::optional<Board> board = saved(board_);
+        return board && board->watermark.text == "PLUME DECK";
+    }, 5s));
+}
+
+TEST_F(WindowsWindow, CtrlOAndANameWithEnterOpenANewBoard) {
+    start(two_pictures());
+    key("ctrl+o");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(click_first(Widget::TextInput)) << "no Boards window; Ctrl+O may not be wired yet";
+    type("Character refs");
+    key("Return");
+    const fs::path made = dir_ / "data" / "plumedeck" / "Character refs";
+    ASSERT_TRUE(wait_for([&] { return window_title().find("Character refs") != std::string::npos; }, 10s))
+        << "title: " << window_title() << "; Ctrl+O may not be wired yet. " << errors();
+    EXPECT_EQ(window_title(), "Plume Deck \u2014 " + made.string());
+    EXPECT_TRUE(fs::is_directory(made / "images"));
+    Result<std::string> recent_text = read_whole_file(dir_ / "config" / "plumedeck" / "recent.json");
+    ASSERT_TRUE(recent_text) << recent_text.error();
+    Result<Recent> recent = deserialize_recent(*recent_text);
+    ASSERT_TRUE(recent) << *recent_text;
+    ASSERT_FALSE(recent->boards.empty());
+    EXPECT_EQ(recent->boards.front(), fs::canonical(made));
+    // The board that was left was saved on the way.
+    std::optional<Board> left = saved(board_);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->items.size(), 2u);
+}
+
+TEST_F(WindowsWindow, AnImageSavedIntoTheWatchedFolderLandsInTheWatchFrame) {
+    const fs::path shots = dir_ / "shots";
+    fs::create_directories(shots);
+    Board board = two_pictures();
+    board.watch = WatchFolder{shots, {}, {}, std::nullopt, {}};
+    start(board);
+    // Written elsewhere and moved in whole, as a screenshot tool does.
+    Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(64, 32, {10, 20, 250, 255}));
+    ASSERT_TRUE(png);
+    testing::write_file(dir_ / "shot.tmp", *png);
+    fs::rename(dir_ / "shot.tmp", shots / "shot.png");
+
+    std::optional<Board> found;
+    const auto frame_holds_image = [&] {
+        found = saved(board_);
+        if (!found || !found->watch || !found->watch->frame) return false;
+        const Item* frame = find_item(*found, *found->watch->frame);
+        if (!frame) return false;
+        for (const Item& item : found->items) {
+            if (!std::holds_alternative<kind::Image>(item.kind) || item.size != Vec2{640, 320}) continue;
+            return item.pos.x >= frame->pos.x && item.pos.y >= frame->pos.y &&
+                   item.pos.x + item.size.x <= frame->pos.x + frame->size.x &&
+                   item.pos.y + item.size.y <= frame->pos.y + frame->size.y;
+        }
+        return false;
+    };
+    // 1.5 to 3 s until the import, 0.8 s until the save: under 4 s; the rest is slack
+    // for a busy machine.
+    ASSERT_TRUE(wait_for(frame_holds_image, 10s)) << errors();
+    const Item* frame = find_item(*found, *found->watch->frame);
+    EXPECT_EQ(std::get<kind::Frame>(frame->kind).title, "Watching: shots");
+    EXPECT_EQ(found->watch->seen, (std::vector<std::string>{"shot.png"}));
+}
+
+TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNothing) {
+    start(two_pictures());
+    const std::string title_before = window_title();
+    key("ctrl+o");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(click_first(Widget::Button)) << "no Boards window; Ctrl+O may not be wired yet";
+    // The dialog is GTK's own window, found by its title; Escape cancels it.
+    xdotool({"search", "--sync", "--name", "^Board folder$", "windowfocus", "--sync", "%1", "key", "Escape"});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(app_->running());
+    EXPECT_EQ(window_title(), title_before);
+    xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    key("Escape");  // closes the Boards window
+    x_.request_close(window_);
+    EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+    std::optional<Board> board = saved(board_);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->items.size(), 2u);
+}
+
+}  // namespace
+}  // namespace plume
