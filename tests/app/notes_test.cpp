@@ -459,16 +459,18 @@ TEST_F(Notes, AnEditWhoseItemIsGoneEndsWithoutACommit) {
 
 class Palettes : public Notes {
 protected:
-    // Waits for the next palette reply and puts it back, so that a frame takes it in.
-    void wait_for_reply() {
-        for (int i = 0; i < 2000; ++i) {
+    // Waits for `count` palette replies and puts them back, so that one frame takes them in.
+    void wait_for_replies(std::size_t count = 1) {
+        std::vector<PaletteReply> replies;
+        for (int i = 0; i < 2000 && replies.size() < count; ++i) {
             if (std::optional<PaletteReply> reply = app_.palette_channel.try_receive()) {
-                app_.palette_channel.sender().send(std::move(*reply));
-                return;
+                replies.push_back(std::move(*reply));
+                continue;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        FAIL() << "no palette reply";
+        for (PaletteReply& reply : replies) app_.palette_channel.sender().send(std::move(reply));
+        ASSERT_EQ(replies.size(), count) << "palette replies missing";
     }
     std::uint64_t add_image(std::string file, Vec2 pos, Vec2 size) {
         return add_existing(testing::image_item(0, std::move(file), pos, size));
@@ -505,8 +507,7 @@ TEST_F(Palettes, EachSelectedImageGetsItsPaletteUnderItInOneUndoStep) {
     extract_palette_of_selection(app_, 10);
     ASSERT_TRUE(app_.status);
     EXPECT_EQ(app_.status->text, "Extracting colors\u2026");
-    wait_for_reply();
-    wait_for_reply();
+    wait_for_replies(2);
     frame();
 
     ASSERT_EQ(app_.board.items.size(), 5u);
@@ -538,7 +539,7 @@ TEST_F(Palettes, AnUnreadableImageReportsTheFailure) {
     const std::uint64_t id = add_image("missing.png", {0, 0}, {10, 10});
     app_.selection = {id};
     extract_palette_of_selection(app_, 6);
-    wait_for_reply();
+    wait_for_replies();
     frame();
     ASSERT_TRUE(app_.status);
     EXPECT_TRUE(app_.status->text.starts_with("Color extraction failed: ")) << app_.status->text;
@@ -553,7 +554,7 @@ TEST_F(Palettes, AReplyForABoardSinceLeftIsDropped) {
     app_.selection = {id};
     extract_palette_of_selection(app_, 6);
     app_.generation += 1;  // a board switch happened before the reply
-    wait_for_reply();
+    wait_for_replies();
     frame();
     EXPECT_EQ(app_.board.items.size(), 1u);
     EXPECT_TRUE(app_.undo_stack.empty());
