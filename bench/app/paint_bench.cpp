@@ -14,6 +14,7 @@
 #include "app/core/board_app.h"
 #include "app/canvas/canvas.h"
 #include "app/jobs/view_images.h"
+#include "headless_frame.h"
 #include "platform/fonts.h"
 #include "base/repaint.h"
 
@@ -25,28 +26,9 @@ constexpr int kRows = 40;  // 2,000 items
 constexpr float kCell = 220.0f;
 constexpr int kTextures = 1000;
 
-class NoUploads final : public TextureUploader {
-public:
-    Result<Texture> upload(const RgbaImage&, const TextureOptions&) override { return Error{"not in benchmarks"}; }
-
-private:
-    void release(std::uintptr_t) override {}
-};
-
 // One ImGui context with the program's fonts and a board laid out in a grid.
-struct World {
-    World() {
-        Result<UiFonts> built = build_ui_fonts(atlas);
-        if (!built) std::abort();
-        fonts = std::move(*built);
-        context = ImGui::CreateContext(&atlas);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("plumedeck-paint-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir / "images");
+struct World : bench::HeadlessFrame {
+    World() : HeadlessFrame("plumedeck-paint-bench") {
         app = board_app_new(dir);
         for (int i = 0; i < kColumns * kRows; ++i) {
             Item item;
@@ -83,11 +65,6 @@ struct World {
         paint_frame();
         paint_frame();
     }
-    ~World() {
-        ImGui::DestroyContext(context);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 
     void fit() {
         const float zoom = std::min(1280.0f / (kColumns * kCell), 800.0f / (kRows * kCell));
@@ -95,23 +72,7 @@ struct World {
     }
     void zoom_in() { app.board.view = View{{-2000, -1500}, 1.0f}; }
 
-    template <typename Body>
-    void frame(Body&& body) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1280, 800));
-        ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-        body(*ImGui::GetWindowDrawList());
-        ImGui::End();
-        ImGui::Render();
-    }
-    void paint_frame() {
-        frame([&](ImDrawList&) {
-            std::vector<ViewportCommand> viewport;
-            FrameContext f{input, canvas, repaint.handle(), uploader, fonts, viewport};
-            paint_board(app, f, canvas);
-        });
-    }
+    void paint_frame() { HeadlessFrame::paint_frame(app); }
     // The baseline: the same number of textured quads, where the items lie at zoom-to-fit.
     void quad_frame() {
         const float zoom = std::min(1280.0f / (kColumns * kCell), 800.0f / (kRows * kCell));
@@ -125,14 +86,6 @@ struct World {
         });
     }
 
-    ImFontAtlas atlas;
-    UiFonts fonts;
-    ImGuiContext* context = nullptr;
-    NoUploads uploader;
-    RepaintScheduler repaint{system_clock(), [] {}};
-    FrameInput input;
-    ScreenRect canvas{{0, 0}, {1280, 800}};
-    std::filesystem::path dir;
     BoardApp app;
 };
 
@@ -141,29 +94,19 @@ World& world() {
     return w;
 }
 
-std::map<std::string, double> g_ms;  // mean frame time of each benchmark
-
-template <typename Run>
-void measure(benchmark::State& state, const std::string& name, Run&& run) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) run();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    g_ms[name] = ms / double(state.iterations());
-}
-
 void BM_PaintZoomToFit(benchmark::State& state) {
     World& w = world();
     w.fit();
-    measure(state, "fit", [&] { w.paint_frame(); });
+    bench::measure(state, "fit", 1.0, [&] { w.paint_frame(); });
 }
 void BM_PaintZoomedIn(benchmark::State& state) {
     World& w = world();
     w.zoom_in();
-    measure(state, "zoomed", [&] { w.paint_frame(); });
+    bench::measure(state, "zoomed", 1.0, [&] { w.paint_frame(); });
 }
 void BM_TwoThousandQuads(benchmark::State& state) {
     World& w = world();
-    measure(state, "quads", [&] { w.quad_frame(); });
+    bench::measure(state, "quads", 1.0, [&] { w.quad_frame(); });
 }
 BENCHMARK(BM_TwoThousandQuads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintZoomToFit)->Unit(benchmark::kMillisecond);
@@ -173,15 +116,12 @@ BENCHMARK(BM_PaintZoomedIn)->Unit(benchmark::kMillisecond);
 }  // namespace plume
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto& ms = plume::g_ms;
-    if (ms.contains("quads") && ms.contains("fit") && ms.contains("zoomed")) {
+    auto& ms = plume::bench::g_ms;
+    if (plume::bench::run_benchmarks(argc, argv, "fit", "quads") && ms.contains("zoomed")) {
         std::printf("paint_board, 2000 items: %.3f ms at zoom-to-fit, %.3f ms zoomed in; 2000 quads: %.3f ms\n",
                     ms["fit"], ms["zoomed"], ms["quads"]);
-        std::printf("ratio paint_vs_quads %.3f\n", ms["fit"] / ms["quads"]);
-        std::printf("ratio paint_zoomed_vs_quads %.3f\n", ms["zoomed"] / ms["quads"]);
+        plume::bench::print_ratio("paint_vs_quads", "fit", "quads");
+        plume::bench::print_ratio("paint_zoomed_vs_quads", "zoomed", "quads");
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "app/canvas/snapping.h"
 #include "app/core/board_app.h"
 #include "base/repaint.h"
+#include "headless_frame.h"
 #include "platform/fonts.h"
 
 namespace plume {
@@ -27,29 +28,10 @@ constexpr int kMoving = 500;
 constexpr float kCell = 220.0f;
 constexpr int kTextures = 1000;
 
-class NoUploads final : public TextureUploader {
-public:
-    Result<Texture> upload(const RgbaImage&, const TextureOptions&) override { return Error{"not in benchmarks"}; }
-
-private:
-    void release(std::uintptr_t) override {}
-};
-
-struct World {
-    World() {
-        Result<UiFonts> built = build_ui_fonts(atlas);
-        if (!built) std::abort();
-        fonts = std::move(*built);
-        context = ImGui::CreateContext(&atlas);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
+struct World : bench::HeadlessFrame {
+    World() : HeadlessFrame("plumedeck-snap-bench") {
         // As the program's OpenGL 3.3 renderer declares: draw lists may pass 64k vertices.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("plumedeck-snap-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir / "images");
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         app = board_app_new(dir);
         for (int i = 0; i < kColumns * kRows; ++i) {
             Item item;
@@ -93,24 +75,9 @@ struct World {
         input.pointer = ScreenPoint{640, 400};
         for (int i = 0; i < 3; ++i) paint_frame();  // settle note heights and fonts
     }
-    ~World() {
-        ImGui::DestroyContext(context);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 
     // A frame of the painter alone, inside a window as the program paints it.
-    void paint_frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1280, 800));
-        ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
-        std::vector<ViewportCommand> viewport;
-        FrameContext f{input, canvas, repaint.handle(), uploader, fonts, viewport};
-        paint_board(app, f, canvas);
-        ImGui::End();
-        ImGui::Render();
-    }
+    void paint_frame() { HeadlessFrame::paint_frame(app); }
     // One step of the drag: the pointer moves by one point, back and forth.
     void gesture_step() {
         step = -step;
@@ -120,14 +87,6 @@ struct World {
         pointer_gesture_step(app, f, canvas);
     }
 
-    ImFontAtlas atlas;
-    UiFonts fonts;
-    ImGuiContext* context = nullptr;
-    NoUploads uploader;
-    RepaintScheduler repaint{system_clock(), [] {}};
-    FrameInput input;
-    ScreenRect canvas{{0, 0}, {1280, 800}};
-    std::filesystem::path dir;
     BoardApp app;
     int step = 1;
 };
@@ -137,24 +96,14 @@ World& world() {
     return w;
 }
 
-std::map<std::string, double> g_ms;  // mean time of each benchmark
-
-template <typename Run>
-void measure(benchmark::State& state, const std::string& name, Run&& run) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) run();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    g_ms[name] = ms / double(state.iterations());
-}
-
 void BM_SnapStep(benchmark::State& state) {
     World& w = world();
-    measure(state, "snap", [&] { w.gesture_step(); });
+    bench::measure(state, "snap", 1.0, [&] { w.gesture_step(); });
     if (!std::holds_alternative<gesture::Move>(w.app.gesture)) state.SkipWithError("the gesture ended");
 }
 void BM_PaintBoard(benchmark::State& state) {
     World& w = world();
-    measure(state, "paint", [&] { w.paint_frame(); });
+    bench::measure(state, "paint", 1.0, [&] { w.paint_frame(); });
 }
 BENCHMARK(BM_PaintBoard)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapStep)->Unit(benchmark::kMillisecond);
@@ -163,14 +112,11 @@ BENCHMARK(BM_SnapStep)->Unit(benchmark::kMillisecond);
 }  // namespace plume
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto& ms = plume::g_ms;
-    if (ms.contains("snap") && ms.contains("paint")) {
+    if (plume::bench::run_benchmarks(argc, argv, "snap", "paint")) {
+        auto& ms = plume::bench::g_ms;
         std::printf("move step with snapping, 500 of 5000 items: %.3f ms; paint_board of the board: %.3f ms\n",
                     ms["snap"], ms["paint"]);
-        std::printf("ratio snap_step_vs_paint %.3f\n", ms["snap"] / ms["paint"]);
+        plume::bench::print_ratio("snap_step_vs_paint", "snap", "paint");
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "app/core/board_app.h"
 #include "app/edit/undo.h"
 #include "board/board_json.h"
+#include "headless_frame.h"
 
 namespace plume {
 namespace {
@@ -60,20 +61,10 @@ World& world() {
     return w;
 }
 
-std::map<std::string, double> g_ms;  // mean time of each benchmark's unit of work
-
-template <typename Run>
-void measure(benchmark::State& state, const std::string& name, double units_per_iteration, Run&& run) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) run();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    g_ms[name] = ms / (double(state.iterations()) * units_per_iteration);
-}
-
 // Each iteration is one undo and one redo, so the board ends as it started.
 void BM_UndoRedoStep(benchmark::State& state) {
     World& w = world();
-    measure(state, "step", 2.0, [&] {
+    bench::measure(state, "step", 2.0, [&] {
         undo(w.app);
         redo(w.app);
         benchmark::DoNotOptimize(w.app.board.items.data());
@@ -82,7 +73,7 @@ void BM_UndoRedoStep(benchmark::State& state) {
 
 void BM_SerializeBoard(benchmark::State& state) {
     World& w = world();
-    measure(state, "serialize", 1.0, [&] {
+    bench::measure(state, "serialize", 1.0, [&] {
         Result<std::string> text = serialize_board(w.app.board);
         benchmark::DoNotOptimize(text);
     });
@@ -95,14 +86,11 @@ BENCHMARK(BM_SerializeBoard)->Unit(benchmark::kMillisecond);
 }  // namespace plume
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto& ms = plume::g_ms;
-    if (ms.contains("step") && ms.contains("serialize")) {
+    if (plume::bench::run_benchmarks(argc, argv, "step", "serialize")) {
+        auto& ms = plume::bench::g_ms;
         std::printf("undo or redo, 10000 items: %.4f ms a step; serialize_board of the same board: %.3f ms\n",
                     ms["step"], ms["serialize"]);
-        std::printf("ratio undo_vs_serialize %.4f\n", ms["step"] / ms["serialize"]);
+        plume::bench::print_ratio("undo_vs_serialize", "step", "serialize", 4);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "support/test_images.h"
 #include "app/core/app_update.h"
 #include "app/core/board_app.h"
+#include "board/board_folder.h"
 #include "image/codec.h"
 #include "platform/imgui_input.h"
 #include "platform/imgui_setup.h"
@@ -141,6 +143,20 @@ private:
 };
 
 using TempDir = TempFolder;
+
+// Points the program's data and config folders into `dir` (dir/data, dir/config).
+inline void use_private_home(const std::filesystem::path& dir) {
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+}
+
+// use_private_home(dir), and `board_dir` set to dir/board, made a board folder with an
+// images folder. False when that folder could not be made.
+inline bool private_board_folder(const std::filesystem::path& dir, std::filesystem::path& board_dir) {
+    use_private_home(dir);
+    board_dir = dir / "board";
+    return bool(ensure_images_folder(board_dir));
+}
 
 inline void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());

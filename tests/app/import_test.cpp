@@ -491,8 +491,7 @@ TEST_F(Drop, NoDroppedFilesDoNothing) {
 
 // Through the whole frame: the canvas takes drops only while no window blocks it.
 TEST_F(Drop, FilesDroppedWhileAWindowBlocksTheCanvasAreNotImported) {
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    testing::use_private_home(dir_.path());
     const auto a = write("a.png", png_bytes(20, 10));
     app_.board.items.push_back(testing::image_item(app_.board.next_id++, "old.png", {0, 0}, {10, 10}));
     app_.selection = {0};  // the Tags window needs a selection to stay open

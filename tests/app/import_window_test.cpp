@@ -172,20 +172,7 @@ protected:
         Board board;
         board.view = view;
         ASSERT_TRUE(save_board_json(board_, board));
-        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
-                                                  {"HOME", (dir_ / "home").string()},
-                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                                  {"PATH", "/usr/bin:/bin"}};
-        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(var)) env[var] = value;
-        }
-        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
-                                              dir_ / "stderr.txt");
-        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
-        ASSERT_TRUE(window) << errors();
-        window_ = *window;
-        origin_ = x_.window_origin(window_);
+        ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
         std::this_thread::sleep_for(300ms);  // the first frames
     }
     std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }

@@ -77,10 +77,7 @@ Observed observe(const BoardApp& app) {
 class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        board_dir_ = dir_ / "board";
-        ASSERT_TRUE(ensure_images_folder(board_dir_));
+        ASSERT_TRUE(testing::private_board_folder(dir_.path(), board_dir_));
     }
 
     // Two images (the second locked) and a note, settled by one frame so that the

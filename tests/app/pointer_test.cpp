@@ -50,8 +50,7 @@ Modifiers alt() { return {.alt = true}; }
 class Pointer : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        testing::use_private_home(dir_.path());
         ASSERT_TRUE(ensure_images_folder(dir_ / "board"));
         app = board_app_new(dir_ / "board", clock_.clock());
         app.show_help = false;

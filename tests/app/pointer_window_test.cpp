@@ -12,6 +12,7 @@
 #include "board/board_json.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "window_fixture.h"
 #include "x11_session.h"
 
 namespace plume {
@@ -29,19 +30,10 @@ struct Picture {
     Rgb3 color;
 };
 
-class PointerRealWindow : public ::testing::Test {
+class PointerRealWindow : public testing::ProgramWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
-        board_ = dir_ / "board";
-        ASSERT_TRUE(ensure_images_folder(board_));
-    }
-    void TearDown() override {
-        if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
-            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            (void)write_png(std::filesystem::path(dir) / ("pointer-" + name + ".png"), x_.screenshot());
-        }
-    }
+    PointerRealWindow() : ProgramWindowTest("pointer") {}
+
 
     // Starts the program on a board of solid pictures at zoom 1 and waits until every
     // one shows; the window has the keyboard focus.
@@ -56,20 +48,7 @@ protected:
             board.items.push_back(testing::image_item(board.next_id++, *name, p.pos, p.size));
         }
         ASSERT_TRUE(save_board_json(board_, board));
-        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
-                                                  {"HOME", (dir_ / "home").string()},
-                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                                  {"PATH", "/usr/bin:/bin"}};
-        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(var)) env[var] = value;
-        }
-        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
-                                              dir_ / "stderr.txt");
-        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
-        ASSERT_TRUE(window) << errors();
-        window_ = *window;
-        origin_ = x_.window_origin(window_);
+        ASSERT_TRUE(launch()) << errors();
         ASSERT_TRUE(wait_for(
             [&] {
                 for (const Picture& p : pictures) {
@@ -83,11 +62,6 @@ protected:
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
 
-    void xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        ChildProcess tool(args, {{"DISPLAY", x_.display_name()}});
-        EXPECT_EQ(tool.wait_for_exit(5s), 0) << args[1];
-    }
     void move_to(Vec2 p) {
         xdotool({"mousemove", std::to_string(origin_[0] + int(std::lround(p.x))),
                  std::to_string(origin_[1] + int(std::lround(p.y)))});
@@ -111,18 +85,10 @@ protected:
 
     Rgb3 pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
     static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
-        }
-        return true;
+        return testing::near_rgb(got, want, tolerance);
     }
     static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (done()) return true;
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+        return testing::wait_until(done, timeout);
     }
     // Waits until the saved board satisfies `ok` (the autosave follows a change shortly).
     std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok) {
@@ -136,14 +102,6 @@ protected:
             10s);
         return found && ok(*found) ? found : std::nullopt;
     }
-    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
-
-    TempDir dir_;
-    XServer x_;
-    std::filesystem::path board_;
-    std::unique_ptr<ChildProcess> app_;
-    Window window_ = 0;
-    std::array<int, 2> origin_{};
 };
 
 TEST_F(PointerRealWindow, AnImageDraggedNextToAnotherSnapsOntoItsEdges) {

@@ -50,8 +50,7 @@ FrameInput button_press(PointerButton button, ScreenPoint pos) {
 class RadialMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        testing::use_private_home(dir_.path());
         board_dir_ = dir_ / "board";
         testing::put_png(board_dir_, "red.png", testing::solid_image(8, 8, {200, 30, 30, 255}));
     }

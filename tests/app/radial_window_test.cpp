@@ -13,6 +13,7 @@
 #include "board/board_json.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "window_fixture.h"
 #include "x11_session.h"
 
 namespace plume {
@@ -31,10 +32,7 @@ constexpr Rgb3 kBackground{30, 31, 34};  // the canvas
 constexpr Rgb3 kHoveredWedge{68, 118, 187};
 
 bool near(const Rgb3& got, const Rgb3& want, int tolerance = 4) {
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
-    }
-    return true;
+    return testing::near_rgb(got, want, tolerance);
 }
 
 // The width the program gives a status message: proportional font, 15 points.
@@ -45,12 +43,11 @@ float status_text_width(std::string_view text) {
     return font->CalcTextSizeA(15.0f, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
-class RadialWindow : public ::testing::Test {
+class RadialWindow : public testing::ProgramWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
-        board_ = dir_ / "board";
-        ASSERT_TRUE(ensure_images_folder(board_));
+        ProgramWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         // One picture in the top-left corner; the rest of the canvas is empty.
         Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(200, 150, {220, 40, 40, 255}));
         ASSERT_TRUE(png);
@@ -60,20 +57,7 @@ protected:
         board.items.push_back(testing::image_item(board.next_id++, *name, picture_pos_, {200, 150}));
         ASSERT_TRUE(save_board_json(board_, board));
 
-        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
-                                                  {"HOME", (dir_ / "home").string()},
-                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                                  {"PATH", "/usr/bin:/bin"}};
-        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(var)) env[var] = value;
-        }
-        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
-                                              dir_ / "stderr.txt");
-        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
-        ASSERT_TRUE(window) << errors();
-        window_ = *window;
-        origin_ = x_.window_origin(window_);
+        ASSERT_TRUE(launch()) << errors();
         XWindowAttributes attributes{};
         ASSERT_TRUE(XGetWindowAttributes(x_.display(), window_, &attributes));
         size_ = {attributes.width, attributes.height};
@@ -88,11 +72,6 @@ protected:
         }
     }
 
-    void xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        ChildProcess tool(args, {{"DISPLAY", x_.display_name()}});
-        EXPECT_EQ(tool.wait_for_exit(5s), 0) << args[1];
-    }
     // Moves the pointer to the window point (x, y).
     void move_to(float x, float y) {
         xdotool({"mousemove", std::to_string(origin_[0] + int(std::lround(x))),
@@ -102,12 +81,7 @@ protected:
         return x_.pixel(origin_[0] + int(std::lround(x)), origin_[1] + int(std::lround(y)));
     }
     bool wait_for_pixel(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (near(pixel(x, y), want)) return true;
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+        return testing::wait_until([&] { return near(pixel(x, y), want); }, timeout);
     }
     // The white text of the status message, drawn centred 24 points above the bottom:
     // its width from the first to the last bright column, and the number of gaps of 4
@@ -156,7 +130,6 @@ protected:
         return false;
     }
     ScreenPoint centre() const { return {float(size_[0]) / 2.0f, float(size_[1]) / 2.0f}; }
-    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
     std::optional<Board> close_and_load() {
         x_.request_close(window_);
         EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
@@ -165,13 +138,7 @@ protected:
         return loaded.board;
     }
 
-    TempDir dir_;
-    XServer x_;
-    std::filesystem::path board_;
     Vec2 picture_pos_{40, 40};
-    std::unique_ptr<ChildProcess> app_;
-    Window window_ = 0;
-    std::array<int, 2> origin_{};
     std::array<int, 2> size_{};
 };
 

@@ -53,12 +53,7 @@ std::array<int, 2> displayed_corner(int x, int y, int rotation, bool flip) {
     return uv;
 }
 
-bool near(const Rgb3& got, const Rgb3& want, int tolerance) {
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
-    }
-    return true;
-}
+bool near(const Rgb3& got, const Rgb3& want, int tolerance) { return testing::near_rgb(got, want, tolerance); }
 
 std::string text(const Rgb3& c) {
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
@@ -79,26 +74,14 @@ protected:
         return name ? *name : std::string();
     }
     std::unique_ptr<ChildProcess> start() {
-        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
-                                                  {"HOME", (dir_ / "home").string()},
-                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                                  {"PATH", "/usr/bin:/bin"}};
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) env[name] = value;
-        }
-        return std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
+        return std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()},
+                                              testing::program_environment(x_.display_name(), dir_.path()),
                                               dir_ / "stderr.txt");
     }
     Rgb3 at(float x, float y) { return x_.pixel(origin_[0] + int(x), origin_[1] + int(y)); }
     // Waits until the pixel shows the colour (views load in the background).
     bool shows(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (near(at(x, y), want, 6)) return true;
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+        return testing::wait_until([&] { return near(at(x, y), want, 6); }, timeout);
     }
 
     TempDir dir_;

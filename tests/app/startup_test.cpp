@@ -15,8 +15,7 @@ using testing::TempDir;
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        testing::use_private_home(dir_.path());
     }
     TempDir dir_;
 };

@@ -31,11 +31,8 @@ std::vector<std::string> names_of(const std::vector<WatchEntry>& entries) {
 class WatchedFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        board_dir_ = dir_ / "board";
+        ASSERT_TRUE(testing::private_board_folder(dir_.path(), board_dir_));
         folder_ = dir_ / "Screenshots";
-        ASSERT_TRUE(ensure_images_folder(board_dir_));
         fs::create_directories(folder_);
     }
     BoardApp make_app() { return board_app_new(board_dir_, clock_.clock()); }

@@ -33,15 +33,7 @@ protected:
     }
 
     std::map<std::string, std::string> environment(const std::string& display) const {
-        std::map<std::string, std::string> env = {{"DISPLAY", display},
-                                                  {"HOME", (dir_ / "home").string()},
-                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                                  {"PATH", "/usr/bin:/bin"}};
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(name)) env[name] = value;
-        }
-        return env;
+        return testing::program_environment(display, dir_.path());
     }
     std::unique_ptr<ChildProcess> start(const std::filesystem::path& folder, const std::string& display = "") {
         return std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, folder.string()},

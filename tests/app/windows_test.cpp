@@ -41,10 +41,7 @@ struct FakePicker {
 class Windows : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        board_dir_ = dir_ / "board";
-        ASSERT_TRUE(ensure_images_folder(board_dir_));
+        ASSERT_TRUE(testing::private_board_folder(dir_.path(), board_dir_));
     }
     BoardApp make_app() {
         BoardApp app = board_app_new(board_dir_, clock_.clock());

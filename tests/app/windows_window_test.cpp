@@ -14,6 +14,7 @@
 #include "board/recent_json.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "window_fixture.h"
 #include "x11_session.h"
 
 namespace plume {
@@ -54,19 +55,10 @@ std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& scre
     return std::nullopt;
 }
 
-class WindowsWindow : public ::testing::Test {
+class WindowsWindow : public testing::ProgramWindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
-        board_ = dir_ / "board";
-        ASSERT_TRUE(ensure_images_folder(board_));
-    }
-    void TearDown() override {
-        if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
-            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-            (void)write_png(fs::path(dir) / ("windows-" + name + ".png"), x_.screenshot());
-        }
-    }
+    WindowsWindow() : ProgramWindowTest("windows") {}
+
 
     // Two pictures side by side at zoom 1.
     Board two_pictures() {
@@ -85,32 +77,16 @@ protected:
 
     void start(const Board& board) {
         ASSERT_TRUE(save_board_json(board_, board));
-        std::map<std::string, std::string> env = {{"DISPLAY", x_.display_name()},
-                                                  {"HOME", (dir_ / "home").string()},
-                                                  {"XDG_DATA_HOME", (dir_ / "data").string()},
-                                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                                  {"NO_AT_BRIDGE", "1"},              // GTK: no accessibility bus
-                                                  {"GSETTINGS_BACKEND", "memory"},    // GTK: no dconf
-                                                  {"PATH", "/usr/bin:/bin"}};
-        for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(var)) env[var] = value;
-        }
-        app_ = std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, board_.string()}, env,
-                                              dir_ / "stderr.txt");
-        const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
-        ASSERT_TRUE(window) << errors();
-        window_ = *window;
-        origin_ = x_.window_origin(window_);
+        const std::map<std::string, std::string> extra_env = {
+            {"NO_AT_BRIDGE", "1"},            // GTK: no accessibility bus
+            {"GSETTINGS_BACKEND", "memory"},  // GTK: no dconf
+        };
+        ASSERT_TRUE(launch(extra_env)) << errors();
         std::this_thread::sleep_for(500ms);
         xdotool({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 500)});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
 
-    void xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        ChildProcess tool(args, {{"DISPLAY", x_.display_name()}});
-        EXPECT_EQ(tool.wait_for_exit(5s), 0) << args[1];
-    }
     void key(const std::string& keys) {
         xdotool({"key", "--window", std::to_string(window_), keys});
         std::this_thread::sleep_for(150ms);  // a frame for each key, as a typist gives it
@@ -132,12 +108,7 @@ protected:
         return true;
     }
     static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (done()) return true;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+        return testing::wait_until(done, timeout, 50ms);
     }
     // The window's UTF-8 title.
     std::string window_title() {
@@ -161,14 +132,6 @@ protected:
         if (loaded.outcome != LoadOutcome::Loaded) return std::nullopt;
         return loaded.board;
     }
-    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
-
-    TempDir dir_;
-    XServer x_;
-    fs::path board_;
-    std::unique_ptr<ChildProcess> app_;
-    Window window_ = 0;
-    std::array<int, 2> origin_{};
 };
 
 // The PNG files in a folder.

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
 
 namespace plume::testing {
 
@@ -215,6 +217,55 @@ bool XServer::window_created() {
         XNextEvent(display_, &event);
         if (event.type == CreateNotify) return true;
     }
+    return false;
+}
+
+std::map<std::string, std::string> program_environment(const std::string& display, const std::filesystem::path& dir) {
+    std::map<std::string, std::string> env = {{"DISPLAY", display},
+                                              {"HOME", (dir / "home").string()},
+                                              {"XDG_DATA_HOME", (dir / "data").string()},
+                                              {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                              {"PATH", "/usr/bin:/bin"}};
+    for (const char* var : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(var)) env[var] = value;
+    }
+    return env;
+}
+
+bool launch_program(XServer& x, const std::string& exe, const std::filesystem::path& board,
+                    const std::filesystem::path& dir, std::unique_ptr<ChildProcess>& app, Window& window,
+                    std::array<int, 2>& origin, const std::map<std::string, std::string>& extra_env) {
+    std::map<std::string, std::string> env = program_environment(x.display_name(), dir);
+    for (const auto& [key, value] : extra_env) env[key] = value;
+    app = std::make_unique<ChildProcess>(std::vector<std::string>{exe, board.string()}, env, dir / "stderr.txt");
+    const std::optional<Window> shown = x.wait_for_window("plumedeck", std::chrono::seconds(10));
+    if (!shown) return false;
+    window = *shown;
+    origin = x.window_origin(window);
+    return true;
+}
+
+bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
+    }
+    return true;
+}
+
+std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), "/usr/bin/xdotool");
+    ChildProcess tool(argv, {{"DISPLAY", x.display_name()}});
+    return tool.wait_for_exit(std::chrono::seconds(5));
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds interval) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (done()) return true;
+        std::this_thread::sleep_for(interval);
+    } while (std::chrono::steady_clock::now() < end);
     return false;
 }
 

@@ -10,7 +10,9 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,5 +77,29 @@ private:
     std::string name_;
     Display* display_ = nullptr;
 };
+
+// The environment the program runs in under the tests: `display`, its home, data and
+// config folders inside `dir`, a plain PATH, and the sanitizer options of the test.
+std::map<std::string, std::string> program_environment(const std::string& display, const std::filesystem::path& dir);
+
+// Starts `exe` on `board` under `x` as `app`, with its home, data and config folders
+// inside `dir` and its standard error in dir/stderr.txt, and waits up to 10 s for its
+// window. True when the window shows; then `window` and `origin` (its top-left corner
+// on the screen) are set. Sanitizer options are passed on; `extra_env` adds to the
+// environment.
+bool launch_program(XServer& x, const std::string& exe, const std::filesystem::path& board,
+                    const std::filesystem::path& dir, std::unique_ptr<ChildProcess>& app, Window& window,
+                    std::array<int, 2>& origin, const std::map<std::string, std::string>& extra_env = {});
+
+// True when every channel of `got` is within `tolerance` of `want`.
+bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance);
+
+// Runs xdotool with `args` on the display of `x`; its exit code, or none after 5 s.
+std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>& args);
+
+// Calls `done` every `interval` until it gives true (then true) or the timeout passes
+// (false).
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 
 }  // namespace plume::testing

@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "app/panels/dialog_window.h"
 #include "app/watch/watch.h"
 #include "base/text.h"
 #include "board/user_folders.h"
@@ -175,12 +176,7 @@ BoardsWindowOutcome boards_window(BoardApp& app, FrameContext& frame) {
     BoardsWindowOutcome outcome;
     outcome.close_requested = pressed_in_frame(frame.input, Key::Escape);
     const fs::path current = current_board_folder(app.board_dir);
-    const ScreenPoint center = frame.area.center();
-    ImGui::SetNextWindowPos(ImVec2(center.x, center.y), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                                        ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin("Boards", nullptr, kFlags)) {
+    if (begin_dialog_window("Boards", frame.area)) {
         boards_window_body(current, app, frame, outcome.open, outcome.close_requested);
     }
     ImGui::End();

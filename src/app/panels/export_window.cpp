@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/core/app_update.h"
+#include "app/panels/dialog_window.h"
 
 namespace plume {
 namespace {
@@ -105,12 +106,7 @@ void export_window_body(const std::string& description, BoardApp& app, FrameCont
 ExportWindowOutcome export_png_window(BoardApp& app, FrameContext& frame, const std::string& description) {
     ExportWindowOutcome outcome;
     outcome.close_requested = pressed_in_frame(frame.input, Key::Escape);
-    const ScreenPoint center = frame.area.center();
-    ImGui::SetNextWindowPos(ImVec2(center.x, center.y), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                                        ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin("Export PNG", nullptr, kFlags)) {
+    if (begin_dialog_window("Export PNG", frame.area)) {
         export_window_body(description, app, frame, outcome.export_requested, outcome.close_requested);
     }
     ImGui::End();
