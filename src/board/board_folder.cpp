@@ -1,15 +1,20 @@
 #include "board/board_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <system_error>
 #include <thread>
-
-#include <unistd.h>
+#include <unordered_set>
+#include <utility>
 
 #include "base/text.h"
 #include "board/board_json.h"
@@ -26,18 +31,6 @@ constexpr const char* kImagesFolder = "images";
 
 std::string system_error_text(int err) {
     return std::error_code(err, std::generic_category()).message();
-}
-
-// Writes the whole buffer to a new or truncated file; the error is the system's text.
-Status write_whole_file(const fs::path& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return Error{system_error_text(errno)};
-    const std::size_t written = size ? std::fwrite(data, 1, size, f) : 0;
-    const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written != size) return Error{system_error_text(write_errno ? write_errno : EIO)};
-    if (!closed) return Error{system_error_text(errno)};
-    return {};
 }
 
 }  // namespace
@@ -71,12 +64,8 @@ LoadedBoard load_board(const fs::path& folder) {
 Status save_board_json(const fs::path& folder, const Board& board) {
     Result<std::string> text = serialize_board(board);
     if (!text) return Error{text.error()};
-    const fs::path temp = folder / kBoardTempFile;
-    if (Status s = write_whole_file(temp, text->data(), text->size()); !s) return s;
-    if (std::rename(temp.c_str(), (folder / kBoardFile).c_str()) != 0) {
-        return Error{system_error_text(errno)};
-    }
-    return {};
+    // A failed rename keeps the complete temporary file beside the old board.json.
+    return replace_file(folder / kBoardFile, folder / kBoardTempFile, *text);
 }
 
 void prune_unused_images(const fs::path& folder, const Board& board) {
@@ -134,15 +123,14 @@ Result<std::string> store_imported_file(const fs::path& folder, std::span<const 
     temp_name.append(std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
     temp_name.append(".").append(std::to_string(counter++)).append(".tmp");
     const fs::path temp = folder / kImagesFolder / temp_name;
-    if (Status s = write_whole_file(temp, bytes.data(), bytes.size()); !s) {
-        ::unlink(temp.c_str());
-        return Error{s.error()};
-    }
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (Status s = write_new_file(temp, data); !s) return Error{s.error()};
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         return Error{system_error_text(err)};
     }
+    if (Status synced = sync_folder(folder / kImagesFolder); !synced) return Error{synced.error()};
     return name;
 }
 

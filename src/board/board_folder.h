@@ -40,8 +40,12 @@ struct LoadedBoard {
 // "plumedeck: could not parse {path}: {error}" on standard error.
 LoadedBoard load_board(const std::filesystem::path& folder);
 
-// Writes the board's text to board.json.tmp and renames it over board.json. On any
-// failure board.json keeps its last good text.
+// Writes the board's text to a fresh board.json.tmp (whatever was there before is
+// removed first, a link is never followed, a folder with contents is reported),
+// flushes it to the disk, renames it over board.json and flushes the folder: after a
+// crash or a power cut board.json holds the old text or the new one. On any failure
+// board.json keeps its last good text; a write that failed leaves no temporary file
+// (a failed rename leaves the complete one beside board.json).
 Status save_board_json(const std::filesystem::path& folder, const Board& board);
 
 // Deletes each plain file of <folder>/images that no item names. Every failure is
@@ -59,8 +63,8 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
 
 // Stores the bytes under "<16 hex digits of their hash>.<extension>" unless something
 // already exists under that name, and returns the name. The bytes are written to a
-// temporary file first and renamed into place, so a failed write never leaves a
-// truncated file under a content name.
+// temporary file first, flushed and renamed into place, so a failed write or a crash
+// never leaves a truncated file under a content name.
 Result<std::string> store_imported_file(const std::filesystem::path& folder,
                                         std::span<const std::uint8_t> bytes,
                                         std::string_view extension);

@@ -146,12 +146,12 @@ TEST_F(AppFrame, AClockReadingEarlierThanTheMarkCountsAsNoTimePassed) {
 
 TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
     BoardApp app = make_app();
-    std::filesystem::create_directory(board_dir_ / "board.json.tmp");  // in the way of the write
+    std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");  // in the way of the write
     mark_changed(app);
     clock_.advance(0.8);
     const testing::FrameResult failed = headless_.frame(app);
     ASSERT_TRUE(app.status);
-    EXPECT_EQ(app.status->text, "Save failed: Is a directory");
+    EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
     EXPECT_TRUE(app.dirty_since);
     EXPECT_FALSE(failed.repaint);  // retries ride on frames that come anyway
 
@@ -159,7 +159,7 @@ TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
     headless_.frame(app);
     EXPECT_EQ(app.status->set_at, clock_.now());  // shown again, timed anew
 
-    std::filesystem::remove(board_dir_ / "board.json.tmp");
+    std::filesystem::remove_all(board_dir_ / "board.json.tmp");
     headless_.frame(app);
     EXPECT_FALSE(app.dirty_since);
     EXPECT_TRUE(saved_board());

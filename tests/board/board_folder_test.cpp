@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include "board/board_json.h"
+#include "support/bounded_call.h"
 #include "support/temp_folder.h"
 
 namespace plume {
@@ -294,6 +299,80 @@ TEST(BoardFolder, PruneDeletesUnnamedFilesOnly) {
 TEST(BoardFolder, ImagePathIsInsideImages) {
     EXPECT_EQ(image_path("/boards/one", "0123456789abcdef.png"),
               fs::path("/boards/one/images/0123456789abcdef.png"));
+}
+
+TEST(BoardFolder, ABoardJsonThatIsNoRegularFileIsUnreadableAndNeverWaitedOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        c.make(folder / "board.json");
+        const std::optional<std::string> got = testing::run_bounded([&] {
+            const LoadedBoard loaded = load_board(folder.path());
+            return std::to_string(int(loaded.outcome)) + " " + loaded.error;
+        });
+        ASSERT_TRUE(got) << c.name << ": load_board did not finish";
+        EXPECT_EQ(*got, std::to_string(int(LoadOutcome::Unreadable)) + " not a regular file") << c.name;
+    }
+}
+
+TEST(BoardFolder, SavingNeverWritesThroughWhatLiesAtTheTemporaryName) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&)> make;
+    };
+    TempFolder home;
+    write_text(home / ".bashrc", "export PATH");
+    const Case cases[] = {
+        {"link to a file", [&](const TempFolder& f) { fs::create_symlink(home / ".bashrc", f / "board.json.tmp"); }},
+        {"dangling link", [&](const TempFolder& f) { fs::create_symlink(home / "made", f / "board.json.tmp"); }},
+        {"FIFO", [](const TempFolder& f) { ASSERT_EQ(::mkfifo((f / "board.json.tmp").c_str(), 0600), 0); }},
+        {"empty folder", [](const TempFolder& f) { fs::create_directories(f / "board.json.tmp"); }},
+        {"left-over file", [](const TempFolder& f) { write_text(f / "board.json.tmp", "half a bo"); }},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        c.make(folder);
+        const std::optional<std::string> got = testing::run_bounded([&] {
+            Status saved = save_board_json(folder.path(), sample_board());
+            return saved ? std::string("saved") : saved.error();
+        });
+        ASSERT_TRUE(got) << c.name << ": the save did not finish";
+        EXPECT_EQ(*got, "saved") << c.name;
+        EXPECT_EQ(read_text(folder / "board.json"), *serialize_board(sample_board())) << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "board.json.tmp"))) << c.name;
+        EXPECT_EQ(read_text(home / ".bashrc"), "export PATH") << c.name;
+        EXPECT_FALSE(fs::exists(home / "made")) << c.name;
+    }
+}
+
+TEST(BoardFolder, ASaveThatRunsOutOfSpaceLeavesTheOldBoardAndNoTemporary) {
+    TempFolder folder;
+    ASSERT_TRUE(save_board_json(folder.path(), sample_board()));
+    const std::string before = read_text(folder / "board.json");
+
+    Board bigger = sample_board();
+    for (std::uint64_t id = 10; id < 200; ++id) bigger.items.push_back(image_item(id, "00000000000000bb.png"));
+    // The file size limit stands in for a full disk: writes past 256 bytes fail.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Status s = save_board_json(folder.path(), bigger);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "File too large");
+    EXPECT_EQ(read_text(folder / "board.json"), before);
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"board.json"});
 }
 
 }  // namespace
