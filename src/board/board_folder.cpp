@@ -68,21 +68,47 @@ Status save_board_json(const fs::path& folder, const Board& board) {
     return replace_file(folder / kBoardFile, folder / kBoardTempFile, *text);
 }
 
-void prune_unused_images(const fs::path& folder, const Board& board) {
-    std::error_code ec;
-    fs::directory_iterator it(folder / kImagesFolder, ec);
-    if (ec) return;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::string name = lossy_utf8(it->path().filename().native());
-        bool used = false;
-        for (const Item& item : board.items) {
-            if (item.file == name) { used = true; break; }
-        }
-        if (used) continue;
-        // Deleting as a file: a sub-folder fails and survives.
-        if (::unlink(it->path().c_str()) != 0) continue;
+bool is_store_file_name(std::string_view name) {
+    constexpr std::size_t kHashDigits = 16;
+    if (name.size() < kHashDigits + 2 || name[kHashDigits] != '.') return false;
+    for (std::size_t i = 0; i < kHashDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
+    return format_from_extension(name.substr(kHashDigits + 1)).has_value();
+}
+
+void prune_unused_images(const fs::path& folder, const Board& board) {
+    // Every listed name is kept, and so is its last component: a name like
+    // "./x.png" is never shown, but the file it points at is not ours to delete.
+    std::unordered_set<std::string> kept;
+    kept.reserve(board.items.size() * 2);
+    for (const Item& item : board.items) {
+        if (item.file.empty()) continue;
+        kept.insert(item.file);
+        kept.insert(fs::path(item.file).filename().native());
+    }
+
+    // The folder itself must be a real folder: opened without following a link, and
+    // every entry looked at through that one handle.
+    const fs::path images = folder / kImagesFolder;
+    const int dir_fd = ::open(images.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* dir = ::fdopendir(dir_fd);
+    if (!dir) {
+        ::close(dir_fd);
+        return;
+    }
+    std::vector<std::string> unused;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!is_store_file_name(name) || kept.contains(std::string(name))) continue;
+        struct stat st {};
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        unused.emplace_back(name);
+    }
+    for (const std::string& name : unused) (void)::unlinkat(dir_fd, name.c_str(), 0);
+    ::closedir(dir);
 }
 
 Result<fs::path> ensure_images_folder(const fs::path& folder) {

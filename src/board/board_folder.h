@@ -48,13 +48,20 @@ LoadedBoard load_board(const std::filesystem::path& folder);
 // (a failed rename leaves the complete one beside board.json).
 Status save_board_json(const std::filesystem::path& folder, const Board& board);
 
-// Deletes each plain file of <folder>/images that no item names. Every failure is
-// ignored. Callers prune only after a save that succeeded, so the board.json on disk
-// never names a deleted file.
+// Deletes the image store's own files that no item names: regular files directly
+// inside a real <folder>/images (not a link to a folder elsewhere) whose names have
+// the store's form (is_store_file_name). Links, folders and every other name are the
+// user's and stay; so does any file whose name, or last component, an item lists.
+// Every failure is ignored. Callers prune only after a save that succeeded, so the
+// board.json on disk never names a deleted file.
 void prune_unused_images(const std::filesystem::path& folder, const Board& board);
 
 // Creates <folder>/images with every missing parent; returns the folder it was handed.
 Result<std::filesystem::path> ensure_images_folder(const std::filesystem::path& folder);
+
+// True for a name the store itself writes: 16 lower-case hex digits (the content's
+// FNV-1a hash), a dot and an extension of the codec's table ("png", "jpg", ...).
+bool is_store_file_name(std::string_view name);
 
 std::filesystem::path image_path(const std::filesystem::path& folder, std::string_view file_name);
 
