@@ -1,49 +1,44 @@
 #pragma once
-// Whole-file reads; the error is the system's text ("No such file or directory").
+// Whole-file reads and the careful writes the board relies on. Errors are the
+// system's text ("No such file or directory") or one of the texts named below.
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
 
 namespace plume {
 
-namespace detail {
-template <typename Buffer>
-Result<Buffer> read_file_into(const std::filesystem::path& path) {
-    const auto system_text = [](int err) { return std::error_code(err, std::generic_category()).message(); };
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Error{system_text(errno ? errno : ENOENT)};
-    Buffer data;
-    std::error_code ignored;
-    const auto expected = std::filesystem::file_size(path, ignored);
-    if (!ignored && expected < (std::uintmax_t(1) << 32)) data.reserve(std::size_t(expected));
-    char chunk[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        data.insert(data.end(), chunk, chunk + n);
-    }
-    // A folder opens but fails to read (EISDIR): that is an error, not an empty file.
-    const bool failed = std::ferror(file);
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) return Error{system_text(read_errno ? read_errno : EIO)};
-    return data;
-}
-}  // namespace detail
+// Whole-file reads refuse larger files before reading them.
+inline constexpr std::uint64_t kWholeFileLimitBytes = std::uint64_t(1) << 30;
 
-inline Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    return detail::read_file_into<std::string>(path);
-}
+// Reads a regular file (links followed) of at most `limit` bytes. The file is opened
+// without waiting, so a FIFO or a device never blocks nor streams without end:
+// anything but a regular file fails with "not a regular file", and a larger one with
+// "file too large ({size} bytes)".
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t limit = kWholeFileLimitBytes);
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path,
+                                                  std::uint64_t limit = kWholeFileLimitBytes);
 
-inline Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-    return detail::read_file_into<std::vector<std::uint8_t>>(path);
-}
+// Creates `path`, which must not exist yet (a link in its place is not followed),
+// writes the bytes and flushes them to the disk. On any failure nothing is left
+// under `path`.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Clears the way for write_new_file: removes a file, link, FIFO or empty folder at
+// `path`; nothing there is no error. A folder with contents is left and reported.
+Status remove_stale_entry(const std::filesystem::path& path);
+
+// Flushes a folder's entries to the disk, so a rename into it survives a power cut.
+Status sync_folder(const std::filesystem::path& folder);
+
+// Replaces `path` by a file holding the bytes: clears `temp` (remove_stale_entry),
+// writes it (write_new_file), renames it over `path` and flushes the folder. After
+// a crash or a power cut `path` holds the old bytes or the new ones. A failed
+// rename leaves the complete temporary file.
+Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp, std::string_view bytes);
 
 }  // namespace plume

@@ -1,15 +1,20 @@
 #include "board/board_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <system_error>
 #include <thread>
-
-#include <unistd.h>
+#include <unordered_set>
+#include <utility>
 
 #include "base/text.h"
 #include "board/board_json.h"
@@ -26,18 +31,6 @@ constexpr const char* kImagesFolder = "images";
 
 std::string system_error_text(int err) {
     return std::error_code(err, std::generic_category()).message();
-}
-
-// Writes the whole buffer to a new or truncated file; the error is the system's text.
-Status write_whole_file(const fs::path& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return Error{system_error_text(errno)};
-    const std::size_t written = size ? std::fwrite(data, 1, size, f) : 0;
-    const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written != size) return Error{system_error_text(write_errno ? write_errno : EIO)};
-    if (!closed) return Error{system_error_text(errno)};
-    return {};
 }
 
 }  // namespace
@@ -71,29 +64,51 @@ LoadedBoard load_board(const fs::path& folder) {
 Status save_board_json(const fs::path& folder, const Board& board) {
     Result<std::string> text = serialize_board(board);
     if (!text) return Error{text.error()};
-    const fs::path temp = folder / kBoardTempFile;
-    if (Status s = write_whole_file(temp, text->data(), text->size()); !s) return s;
-    if (std::rename(temp.c_str(), (folder / kBoardFile).c_str()) != 0) {
-        return Error{system_error_text(errno)};
+    // A failed rename keeps the complete temporary file beside the old board.json.
+    return replace_file(folder / kBoardFile, folder / kBoardTempFile, *text);
+}
+
+bool is_store_file_name(std::string_view name) {
+    constexpr std::size_t kHashDigits = 16;
+    if (name.size() < kHashDigits + 2 || name[kHashDigits] != '.') return false;
+    for (std::size_t i = 0; i < kHashDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
-    return {};
+    return format_from_extension(name.substr(kHashDigits + 1)).has_value();
 }
 
 void prune_unused_images(const fs::path& folder, const Board& board) {
-    std::error_code ec;
-    fs::directory_iterator it(folder / kImagesFolder, ec);
-    if (ec) return;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::string name = lossy_utf8(it->path().filename().native());
-        bool used = false;
-        for (const Item& item : board.items) {
-            if (item.file == name) { used = true; break; }
-        }
-        if (used) continue;
-        // Deleting as a file: a sub-folder fails and survives.
-        if (::unlink(it->path().c_str()) != 0) continue;
+    // Every listed name is kept, and so is its last component: a name like
+    // "./x.png" is never shown, but the file it points at is not ours to delete.
+    std::unordered_set<std::string> kept;
+    kept.reserve(board.items.size() * 2);
+    for (const Item& item : board.items) {
+        if (item.file.empty()) continue;
+        kept.insert(item.file);
+        kept.insert(fs::path(item.file).filename().native());
     }
+
+    // The folder itself must be a real folder: opened without following a link, and
+    // every entry looked at through that one handle.
+    const fs::path images = folder / kImagesFolder;
+    const int dir_fd = ::open(images.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* dir = ::fdopendir(dir_fd);
+    if (!dir) {
+        ::close(dir_fd);
+        return;
+    }
+    std::vector<std::string> unused;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!is_store_file_name(name) || kept.contains(std::string(name))) continue;
+        struct stat st {};
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        unused.emplace_back(name);
+    }
+    for (const std::string& name : unused) (void)::unlinkat(dir_fd, name.c_str(), 0);
+    ::closedir(dir);
 }
 
 Result<fs::path> ensure_images_folder(const fs::path& folder) {
@@ -134,15 +149,14 @@ Result<std::string> store_imported_file(const fs::path& folder, std::span<const 
     temp_name.append(std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
     temp_name.append(".").append(std::to_string(counter++)).append(".tmp");
     const fs::path temp = folder / kImagesFolder / temp_name;
-    if (Status s = write_whole_file(temp, bytes.data(), bytes.size()); !s) {
-        ::unlink(temp.c_str());
-        return Error{s.error()};
-    }
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (Status s = write_new_file(temp, data); !s) return Error{s.error()};
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         return Error{system_error_text(err)};
     }
+    if (Status synced = sync_folder(folder / kImagesFolder); !synced) return Error{synced.error()};
     return name;
 }
 

@@ -40,17 +40,28 @@ struct LoadedBoard {
 // "plumedeck: could not parse {path}: {error}" on standard error.
 LoadedBoard load_board(const std::filesystem::path& folder);
 
-// Writes the board's text to board.json.tmp and renames it over board.json. On any
-// failure board.json keeps its last good text.
+// Writes the board's text to a fresh board.json.tmp (whatever was there before is
+// removed first, a link is never followed, a folder with contents is reported),
+// flushes it to the disk, renames it over board.json and flushes the folder: after a
+// crash or a power cut board.json holds the old text or the new one. On any failure
+// board.json keeps its last good text; a write that failed leaves no temporary file
+// (a failed rename leaves the complete one beside board.json).
 Status save_board_json(const std::filesystem::path& folder, const Board& board);
 
-// Deletes each plain file of <folder>/images that no item names. Every failure is
-// ignored. Callers prune only after a save that succeeded, so the board.json on disk
-// never names a deleted file.
+// Deletes the image store's own files that no item names: regular files directly
+// inside a real <folder>/images (not a link to a folder elsewhere) whose names have
+// the store's form (is_store_file_name). Links, folders and every other name are the
+// user's and stay; so does any file whose name, or last component, an item lists.
+// Every failure is ignored. Callers prune only after a save that succeeded, so the
+// board.json on disk never names a deleted file.
 void prune_unused_images(const std::filesystem::path& folder, const Board& board);
 
 // Creates <folder>/images with every missing parent; returns the folder it was handed.
 Result<std::filesystem::path> ensure_images_folder(const std::filesystem::path& folder);
+
+// True for a name the store itself writes: 16 lower-case hex digits (the content's
+// FNV-1a hash), a dot and an extension of the codec's table ("png", "jpg", ...).
+bool is_store_file_name(std::string_view name);
 
 std::filesystem::path image_path(const std::filesystem::path& folder, std::string_view file_name);
 
@@ -59,8 +70,8 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
 
 // Stores the bytes under "<16 hex digits of their hash>.<extension>" unless something
 // already exists under that name, and returns the name. The bytes are written to a
-// temporary file first and renamed into place, so a failed write never leaves a
-// truncated file under a content name.
+// temporary file first, flushed and renamed into place, so a failed write or a crash
+// never leaves a truncated file under a content name.
 Result<std::string> store_imported_file(const std::filesystem::path& folder,
                                         std::span<const std::uint8_t> bytes,
                                         std::string_view extension);

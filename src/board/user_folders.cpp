@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "base/files.h"
 #include "base/text.h"
 #include "board/board_folder.h"
 #include "board/recent_json.h"
@@ -155,10 +158,9 @@ void add_recent_board(const fs::path& folder) {
     Result<std::string> text = serialize_recent(recent);
     if (!text) return;
     fs::create_directories(file->parent_path(), ec);
-    if (std::FILE* f = std::fopen(file->c_str(), "wb")) {
-        std::fwrite(text->data(), 1, text->size(), f);
-        std::fclose(f);
-    }
+    // Replaced whole, never written in place: a crash leaves the old list or the new.
+    const fs::path temp = file->parent_path() / (".recent.json." + std::to_string(::getpid()) + ".tmp");
+    if (!replace_file(*file, temp, *text)) ::unlink(temp.c_str());
 }
 
 }  // namespace plume

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "base/files.h"
 #include "board/board_folder.h"
 #include "board/board_json.h"
 #include "library/signature_json.h"
@@ -33,17 +34,6 @@ fs::path temporary_path(const fs::path& folder) {
                      std::to_string(thread) + "." + std::to_string(counter++) + ".tmp");
 }
 
-Status write_file(const fs::path& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return Error{system_error_text(errno)};
-    const std::size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), f);
-    const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written != text.size()) return Error{system_error_text(write_errno ? write_errno : EIO)};
-    if (!closed) return Error{system_error_text(errno)};
-    return {};
-}
-
 // Image names of the board's Image items, each once, in board order.
 std::vector<std::string> image_names(const Board& board) {
     std::vector<std::string> names;
@@ -60,10 +50,7 @@ std::vector<std::string> image_names(const Board& board) {
 
 Status write_signatures_file(const fs::path& board_folder, const SignatureCache& cache) {
     const fs::path temp = temporary_path(board_folder);
-    if (Status s = write_file(temp, serialize_signatures(cache)); !s) {
-        ::unlink(temp.c_str());
-        return s;
-    }
+    if (Status s = write_new_file(temp, serialize_signatures(cache)); !s) return s;
     if (std::rename(temp.c_str(), (board_folder / kSignaturesFile).c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());

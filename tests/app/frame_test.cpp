@@ -143,12 +143,12 @@ TEST_F(AppFrame, AClockReadingEarlierThanTheMarkCountsAsNoTimePassed) {
 
 TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
     BoardApp app = make_app();
-    std::filesystem::create_directory(board_dir_ / "board.json.tmp");  // in the way of the write
+    std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");  // in the way of the write
     mark_changed(app);
     clock_.advance(0.8);
     const testing::FrameResult failed = headless_.frame(app);
     ASSERT_TRUE(app.status);
-    EXPECT_EQ(app.status->text, "Save failed: Is a directory");
+    EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
     EXPECT_TRUE(app.dirty_since);
     EXPECT_FALSE(failed.repaint);  // retries ride on frames that come anyway
 
@@ -156,23 +156,36 @@ TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
     headless_.frame(app);
     EXPECT_EQ(app.status->set_at, clock_.now());  // shown again, timed anew
 
-    std::filesystem::remove(board_dir_ / "board.json.tmp");
+    std::filesystem::remove_all(board_dir_ / "board.json.tmp");
     headless_.frame(app);
     EXPECT_FALSE(app.dirty_since);
     EXPECT_TRUE(saved_board());
 }
 
 TEST_F(AppFrame, ClosingSavesAndPrunesEvenWithoutChanges) {
-    testing::put_png(board_dir_, "used.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
-    testing::put_png(board_dir_, "unused.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    testing::put_png(board_dir_, "00000000000000a1.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    testing::put_png(board_dir_, "00000000000000a2.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
     Board board;
-    board.items.push_back(testing::image_item(1, "used.png", {0, 0}, {1, 1}));
+    board.items.push_back(testing::image_item(1, "00000000000000a1.png", {0, 0}, {1, 1}));
     BoardApp app = make_app();
     app.board = board;
     headless_.frame(app, close_request());
     EXPECT_TRUE(saved_board());
-    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/used.png"));
-    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/unused.png"));
+    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/00000000000000a2.png"));
+}
+
+TEST_F(AppFrame, AFolderOpenedForTheFirstTimeKeepsThePhotosInItsImagesFolder) {
+    for (const char* name : {"IMG_0001.JPG", "holiday.png", "scan 2.tiff"}) {
+        testing::put_png(board_dir_, name, testing::solid_image(1, 1, {0, 0, 0, 255}));
+    }
+    BoardApp app = make_app();
+    EXPECT_EQ(app.board_load, LoadOutcome::Missing);
+    headless_.frame(app, close_request());
+    EXPECT_TRUE(saved_board());
+    for (const char* name : {"IMG_0001.JPG", "holiday.png", "scan 2.tiff"}) {
+        EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images" / name)) << name;
+    }
 }
 
 TEST_F(AppFrame, ABoardThatFailedToLoadIsNeverWrittenNorPruned) {
@@ -209,11 +222,11 @@ protected:
     // set too.
     BoardApp busy_app() {
         BoardApp app = make_app();
-        app.board.items.push_back(testing::image_item(1, "used.png", {0, 0}, {5, 5}));
+        app.board.items.push_back(testing::image_item(1, "00000000000000a1.png", {0, 0}, {5, 5}));
         app.board.items.push_back(testing::image_item(2, "", {0, 0}, {5, 5}));
         app.board.items[1].kind = kind::Note{"old text", 1};
-        app.view_textures.emplace("used.png", texture_state::Pending{});
-        app.view_images.emplace("used.png", RgbaImage(1, 1));
+        app.view_textures.emplace("00000000000000a1.png", texture_state::Pending{});
+        app.view_images.emplace("00000000000000a1.png", RgbaImage(1, 1));
         app.thumbnails.emplace("/elsewhere/a.png", texture_state::Pending{});
         app.selection = {1};
         app.undo_stack.push_back({});
@@ -246,8 +259,8 @@ protected:
 };
 
 TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
-    testing::put_png(board_dir_, "used.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
-    testing::put_png(board_dir_, "unused.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    testing::put_png(board_dir_, "00000000000000a1.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    testing::put_png(board_dir_, "00000000000000a2.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
     BoardApp app = busy_app();
     const std::filesystem::path next = dir_ / "second";
     switch_to(app, next);
@@ -256,8 +269,8 @@ TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
     std::optional<Board> left = saved_board();
     ASSERT_TRUE(left);
     EXPECT_EQ(left->items.size(), 2u);
-    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/used.png"));
-    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/unused.png"));
+    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/00000000000000a2.png"));
 
     EXPECT_TRUE(std::filesystem::is_directory(next / "images"));
     EXPECT_EQ(app.board_dir, next);

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include "board/board_json.h"
+#include "support/bounded_call.h"
 #include "support/temp_folder.h"
 
 namespace plume {
@@ -269,31 +274,161 @@ TEST(BoardFolder, FailedRenameKeepsTemporaryBesideOldFile) {
     EXPECT_EQ(load_board(folder.path()).board, next);
 }
 
-TEST(BoardFolder, PruneDeletesUnnamedFilesOnly) {
-    TempFolder folder;
+// What pruning does with each kind of entry of images/, against one board.
+TEST(BoardFolder, PruneDeletesOnlyUnlistedFilesOfTheStoresOwnForm) {
+    TempFolder folder, elsewhere;
+    const fs::path images = folder / "images";
     ASSERT_TRUE(ensure_images_folder(folder.path()));
-    for (const char* name : {"aaaa.png", "bbbb.jpg", "cccc.gif"}) write_text(folder / "images" / name, name);
-    fs::create_directories(folder / "images" / "sub");
+    write_text(elsewhere / "00000000000000e1.png", "outside the board");
 
+    enum class Entry { File, Link, Folder };
+    struct Case {
+        const char* name;          // the entry in images/
+        Entry entry;
+        std::optional<std::string> listed;  // the item file naming it, if any
+        bool kept;
+    };
+    const Case cases[] = {
+        {"00000000000000a1.png", Entry::File, std::nullopt, false},  // the store's, unused
+        {"00000000000000a2.jpg", Entry::File, "00000000000000a2.jpg", true},
+        {"00000000000000a3.png", Entry::File, "./00000000000000a3.png", true},
+        {"00000000000000a4.gif", Entry::File, "sub/../00000000000000a4.gif", true},
+        {"00000000000000a5.webp", Entry::File, std::nullopt, false},
+        {"IMG_0001.JPG", Entry::File, std::nullopt, true},  // the user's photos
+        {"holiday.png", Entry::File, std::nullopt, true},
+        {"a.png", Entry::File, "./a.png", true},
+        {"00000000000000A6.png", Entry::File, std::nullopt, true},   // upper-case digits
+        {"00000000000000a7.PNG", Entry::File, std::nullopt, true},   // upper-case extension
+        {"00000000000000a8.txt", Entry::File, std::nullopt, true},   // not a codec extension
+        {"0000000000000a9.png", Entry::File, std::nullopt, true},    // fifteen digits
+        {"00000000000000aa.png.bak", Entry::File, std::nullopt, true},
+        {".00000000000000ab.1.0.tmp", Entry::File, std::nullopt, true},
+        {"00000000000000ac.png", Entry::Link, std::nullopt, true},   // links are not the store's
+        {"00000000000000ad.png", Entry::Folder, std::nullopt, true},
+        {"00000000000000ae.png", Entry::File, "BOARD/00000000000000ae.png", true},
+    };
     Board board;
-    board.items.push_back(image_item(0, "bbbb.jpg"));
+    for (const Case& c : cases) {
+        switch (c.entry) {
+            case Entry::File: write_text(images / c.name, c.name); break;
+            case Entry::Link: fs::create_symlink(elsewhere / "00000000000000e1.png", images / c.name); break;
+            case Entry::Folder: fs::create_directories(images / c.name / "inside"); break;
+        }
+        if (c.listed) board.items.push_back(image_item(board.next_id++, *c.listed));
+    }
     Item palette;  // other kinds name no file
     palette.kind = kind::Palette{{{1, 2, 3}}};
     board.items.push_back(palette);
-    board.items.push_back(image_item(2, "BBBB.JPG"));  // names are compared exactly
     prune_unused_images(folder.path(), board);
-    EXPECT_EQ(listing(folder / "images"), (std::vector<std::string>{"bbbb.jpg", "sub"}));
-
-    prune_unused_images(folder.path(), Board{});
-    EXPECT_EQ(listing(folder / "images"), std::vector<std::string>{"sub"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(images / c.name)), c.kept) << c.name;
+    }
+    EXPECT_EQ(read_text(elsewhere / "00000000000000e1.png"), "outside the board");
 
     TempFolder no_images;
     prune_unused_images(no_images.path(), Board{});  // nothing to list: no error
 }
 
+TEST(BoardFolder, PruneLeavesALinkedImagesFolderAlone) {
+    // images/ is a link to the user's picture folder: none of it is the board's.
+    TempFolder folder, pictures;
+    for (const char* name : {"00000000000000a1.png", "00000000000000a2.jpg", "photo.png"}) {
+        write_text(pictures / name, name);
+    }
+    fs::create_symlink(pictures.path(), folder / "images");
+    prune_unused_images(folder.path(), Board{});
+    EXPECT_EQ(listing(pictures.path()),
+              (std::vector<std::string>{"00000000000000a1.png", "00000000000000a2.jpg", "photo.png"}));
+}
+
+TEST(BoardFolder, StoreFileNamesAreTheHashAndACodecExtension) {
+    EXPECT_TRUE(is_store_file_name("0123456789abcdef.png"));
+    EXPECT_TRUE(is_store_file_name("ffffffffffffffff.jpeg"));
+    EXPECT_TRUE(is_store_file_name("0000000000000000.ff"));
+    for (const char* name : {"0123456789abcdef.", "0123456789abcdef", "0123456789abcdefg.png",
+                             "0123456789abcdeF.png", "0123456789abcdef.Png", "0123456789abcdef.gz",
+                             "0123456789abcde.png", "0123456789abcdef_png", ".0123456789abcdef.png"}) {
+        EXPECT_FALSE(is_store_file_name(name)) << name;
+    }
+}
+
 TEST(BoardFolder, ImagePathIsInsideImages) {
     EXPECT_EQ(image_path("/boards/one", "0123456789abcdef.png"),
               fs::path("/boards/one/images/0123456789abcdef.png"));
+}
+
+TEST(BoardFolder, ABoardJsonThatIsNoRegularFileIsUnreadableAndNeverWaitedOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"folder", [](const fs::path& p) { fs::create_directories(p); }},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        c.make(folder / "board.json");
+        const std::optional<std::string> got = testing::run_bounded([&] {
+            const LoadedBoard loaded = load_board(folder.path());
+            return std::to_string(int(loaded.outcome)) + " " + loaded.error;
+        });
+        ASSERT_TRUE(got) << c.name << ": load_board did not finish";
+        EXPECT_EQ(*got, std::to_string(int(LoadOutcome::Unreadable)) + " not a regular file") << c.name;
+    }
+}
+
+TEST(BoardFolder, SavingNeverWritesThroughWhatLiesAtTheTemporaryName) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&)> make;
+    };
+    TempFolder home;
+    write_text(home / ".bashrc", "export PATH");
+    const Case cases[] = {
+        {"link to a file", [&](const TempFolder& f) { fs::create_symlink(home / ".bashrc", f / "board.json.tmp"); }},
+        {"dangling link", [&](const TempFolder& f) { fs::create_symlink(home / "made", f / "board.json.tmp"); }},
+        {"FIFO", [](const TempFolder& f) { ASSERT_EQ(::mkfifo((f / "board.json.tmp").c_str(), 0600), 0); }},
+        {"empty folder", [](const TempFolder& f) { fs::create_directories(f / "board.json.tmp"); }},
+        {"left-over file", [](const TempFolder& f) { write_text(f / "board.json.tmp", "half a bo"); }},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        c.make(folder);
+        const std::optional<std::string> got = testing::run_bounded([&] {
+            Status saved = save_board_json(folder.path(), sample_board());
+            return saved ? std::string("saved") : saved.error();
+        });
+        ASSERT_TRUE(got) << c.name << ": the save did not finish";
+        EXPECT_EQ(*got, "saved") << c.name;
+        EXPECT_EQ(read_text(folder / "board.json"), *serialize_board(sample_board())) << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "board.json.tmp"))) << c.name;
+        EXPECT_EQ(read_text(home / ".bashrc"), "export PATH") << c.name;
+        EXPECT_FALSE(fs::exists(home / "made")) << c.name;
+    }
+}
+
+TEST(BoardFolder, ASaveThatRunsOutOfSpaceLeavesTheOldBoardAndNoTemporary) {
+    TempFolder folder;
+    ASSERT_TRUE(save_board_json(folder.path(), sample_board()));
+    const std::string before = read_text(folder / "board.json");
+
+    Board bigger = sample_board();
+    for (std::uint64_t id = 10; id < 200; ++id) bigger.items.push_back(image_item(id, "00000000000000bb.png"));
+    // The file size limit stands in for a full disk: writes past 256 bytes fail.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Status s = save_board_json(folder.path(), bigger);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "File too large");
+    EXPECT_EQ(read_text(folder / "board.json"), before);
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"board.json"});
 }
 
 }  // namespace

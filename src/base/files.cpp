@@ -1,0 +1,139 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+namespace plume {
+namespace {
+
+std::string system_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    // Closes now; the result is close's.
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+Error too_large(std::uint64_t size) { return Error{"file too large (" + std::to_string(size) + " bytes)"}; }
+
+template <typename Buffer>
+Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t limit) {
+    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.ok()) return Error{system_text(errno)};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Error{system_text(errno)};
+    if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
+    const auto size = std::uint64_t(st.st_size);
+    if (size > limit) return too_large(size);
+
+    Buffer data;
+    data.resize(std::size_t(size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            // The file may have grown since it was measured: read on up to the limit.
+            if (data.size() >= limit) {
+                char probe = 0;
+                const ssize_t n = ::read(fd.get(), &probe, 1);
+                if (n == 0) break;
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return Error{system_text(errno)};
+                if (::fstat(fd.get(), &st) != 0) return too_large(limit + 1);
+                return too_large(std::max(std::uint64_t(st.st_size), limit + 1));
+            }
+            data.resize(std::size_t(std::min<std::uint64_t>(limit, data.size() + (std::uint64_t(1) << 16))));
+        }
+        const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error{system_text(errno)};
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    data.resize(got);
+    return data;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
+    return read_into<std::string>(path, limit);
+}
+
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, std::uint64_t limit) {
+    return read_into<std::vector<std::uint8_t>>(path, limit);
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd.ok()) return Error{system_text(errno)};
+    // From here on the file is ours: any failure removes it.
+    const auto fail = [&](int err) {
+        if (fd.ok()) fd.close();
+        ::unlink(path.c_str());
+        return Error{system_text(err ? err : EIO)};
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) return fail(EIO);
+        done += std::size_t(n);
+    }
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    return {};
+}
+
+Status remove_stale_entry(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return Error{system_text(errno)};
+    }
+    const int removed = S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+    if (removed != 0 && errno != ENOENT) return Error{system_text(errno)};
+    return {};
+}
+
+Status sync_folder(const std::filesystem::path& folder) {
+    const std::filesystem::path target = folder.empty() ? std::filesystem::path(".") : folder;
+    FileDescriptor fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.ok()) return Error{system_text(errno)};
+    // Some file systems cannot flush a folder (EINVAL); their renames are as safe as
+    // they get.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return Error{system_text(errno)};
+    return {};
+}
+
+Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp, std::string_view bytes) {
+    if (Status cleared = remove_stale_entry(temp); !cleared) return cleared;
+    if (Status written = write_new_file(temp, bytes); !written) return written;
+    if (std::rename(temp.c_str(), path.c_str()) != 0) return Error{system_text(errno)};
+    return sync_folder(path.parent_path());
+}
+
+}  // namespace plume
