@@ -118,7 +118,15 @@ Result<fs::path> ensure_images_folder(const fs::path& folder) {
     return folder;
 }
 
-fs::path image_path(const fs::path& folder, std::string_view file_name) {
+Status check_image_file_name(std::string_view file_name) {
+    const bool plain = !file_name.empty() && file_name != "." && file_name != ".." &&
+                       file_name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    if (plain) return {};
+    return Error{"not an image file name: " + std::string(file_name)};
+}
+
+Result<fs::path> image_path(const fs::path& folder, std::string_view file_name) {
+    if (Status checked = check_image_file_name(file_name); !checked) return Error{checked.error()};
     return folder / kImagesFolder / fs::path(std::string(file_name));
 }
 
@@ -137,7 +145,7 @@ Result<std::string> store_imported_file(const fs::path& folder, std::span<const 
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a_64(bytes)));
     std::string name(hex);
     name.append(".").append(extension);
-    const fs::path target = image_path(folder, name);
+    const fs::path target = folder / kImagesFolder / name;
     std::error_code ec;
     if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec) return name;
 

@@ -63,7 +63,13 @@ Result<std::filesystem::path> ensure_images_folder(const std::filesystem::path& 
 // FNV-1a hash), a dot and an extension of the codec's table ("png", "jpg", ...).
 bool is_store_file_name(std::string_view name);
 
-std::filesystem::path image_path(const std::filesystem::path& folder, std::string_view file_name);
+// An item's file must be a plain file name inside images/: not empty, not "." or
+// "..", without a separator ('/' or '\\') or a NUL byte. Anything else fails with
+// "not an image file name: {name}" and is never opened.
+Status check_image_file_name(std::string_view file_name);
+
+// <folder>/images/<file_name>, once the name has passed check_image_file_name.
+Result<std::filesystem::path> image_path(const std::filesystem::path& folder, std::string_view file_name);
 
 // 64-bit FNV-1a of the bytes.
 std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);

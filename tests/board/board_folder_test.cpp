@@ -114,7 +114,7 @@ TEST(BoardFolder, StoringTheSameBytesTwiceKeepsOneFile) {
                   static_cast<unsigned long long>(fnv1a_64(bytes_of(data))));
     EXPECT_EQ(*first, expected);
     EXPECT_EQ(listing(board / "images"), std::vector<std::string>{expected});
-    EXPECT_EQ(read_text(image_path(board.path(), *first)), data);
+    EXPECT_EQ(read_text(image_path(board.path(), *first).value()), data);
 }
 
 TEST(BoardFolder, HashNamesAreZeroPaddedSixteenDigits) {
@@ -138,9 +138,9 @@ TEST(BoardFolder, StoreKeepsAnythingAlreadyUnderTheName) {
     const std::string data = "bytes";
     Result<std::string> name = store_imported_file(board.path(), bytes_of(data), "bin");
     ASSERT_TRUE(name);
-    write_text(image_path(board.path(), *name), "changed by hand");
+    write_text(image_path(board.path(), *name).value(), "changed by hand");
     ASSERT_TRUE(store_imported_file(board.path(), bytes_of(data), "bin"));
-    EXPECT_EQ(read_text(image_path(board.path(), *name)), "changed by hand");
+    EXPECT_EQ(read_text(image_path(board.path(), *name).value()), "changed by hand");
 }
 
 TEST(BoardFolder, FailedStoreLeavesNoFileBehind) {
@@ -166,7 +166,7 @@ TEST(BoardFolder, FailedStoreLeavesNoFileBehind) {
 
     Result<std::string> stored = store_imported_file(board.path(), bytes_of(data), "png");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(read_text(image_path(board.path(), *stored)), data);
+    EXPECT_EQ(read_text(image_path(board.path(), *stored).value()), data);
 }
 
 TEST(BoardFolder, EnsureImagesFolderCreatesParents) {
@@ -352,9 +352,21 @@ TEST(BoardFolder, StoreFileNamesAreTheHashAndACodecExtension) {
     }
 }
 
-TEST(BoardFolder, ImagePathIsInsideImages) {
-    EXPECT_EQ(image_path("/boards/one", "0123456789abcdef.png"),
-              fs::path("/boards/one/images/0123456789abcdef.png"));
+TEST(BoardFolder, ImagePathTakesPlainFileNamesOnly) {
+    using namespace std::string_literals;
+    const Result<fs::path> plain = image_path("/boards/one", "0123456789abcdef.png");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, fs::path("/boards/one/images/0123456789abcdef.png"));
+    EXPECT_TRUE(image_path("/boards/one", "photo with spaces.JPG"));
+    EXPECT_TRUE(image_path("/boards/one", "..hidden"));
+
+    for (const std::string& name : {"../x"s, "../../etc/passwd"s, "/etc/passwd"s, "sub/a.png"s, "./a.png"s,
+                                    "a\\b.png"s, "a.png\0.txt"s, ""s, "."s, ".."s}) {
+        const Result<fs::path> refused = image_path("/boards/one", name);
+        ASSERT_FALSE(refused) << ::testing::PrintToString(name);
+        EXPECT_EQ(refused.error(), "not an image file name: " + name);
+        EXPECT_FALSE(check_image_file_name(name));
+    }
 }
 
 TEST(BoardFolder, ABoardJsonThatIsNoRegularFileIsUnreadableAndNeverWaitedOn) {
