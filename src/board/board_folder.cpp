@@ -181,4 +181,46 @@ std::optional<std::string> image_extension_for(std::span<const std::uint8_t> byt
     return lower_case_text(std::string_view(component).substr(dot + 1));
 }
 
+BoardLock BoardLock::take(const fs::path& folder) {
+    BoardLock lock;
+    const fs::path path = folder / kBoardLockFile;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return lock;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return lock;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) lock.state_ = State::HeldElsewhere;
+        return lock;
+    }
+    lock.fd_ = fd;
+    lock.state_ = State::Held;
+    return lock;
+}
+
+BoardLock::BoardLock(BoardLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), state_(std::exchange(other.state_, State::Unavailable)) {}
+
+BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        state_ = std::exchange(other.state_, State::Unavailable);
+    }
+    return *this;
+}
+
+BoardLock::~BoardLock() { release(); }
+
+void BoardLock::release() {
+    // Closing the only descriptor of the open file gives the lock back.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    state_ = State::Unavailable;
+}
+
 }  // namespace plume

@@ -87,4 +87,36 @@ Result<std::string> store_imported_file(const std::filesystem::path& folder,
 std::optional<std::string> image_extension_for(std::span<const std::uint8_t> bytes,
                                                const std::optional<std::filesystem::path>& source);
 
+// The lock file of a board folder; it lives beside board.json, never in images/.
+inline constexpr const char* kBoardLockFile = ".plumedeck.lock";
+
+// One writer per board: an exclusive advisory lock (flock) on <folder>/.plumedeck.lock,
+// held for the life of the object. A board whose lock another process (or another
+// open of this process) holds must be neither saved nor pruned.
+class BoardLock {
+public:
+    enum class State {
+        Unavailable,    // no lock: none taken yet, or the folder cannot hold one
+        Held,           // this object holds the lock
+        HeldElsewhere,  // someone else holds it
+    };
+    BoardLock() = default;
+    // Never waits. A lock file that cannot be opened or locked for another reason
+    // than someone holding it gives Unavailable: such a board is saved as before.
+    static BoardLock take(const std::filesystem::path& folder);
+    BoardLock(BoardLock&& other) noexcept;
+    BoardLock& operator=(BoardLock&& other) noexcept;
+    BoardLock(const BoardLock&) = delete;
+    BoardLock& operator=(const BoardLock&) = delete;
+    ~BoardLock();
+
+    State state() const { return state_; }
+    bool held_elsewhere() const { return state_ == State::HeldElsewhere; }
+
+private:
+    void release();
+    int fd_ = -1;
+    State state_ = State::Unavailable;
+};
+
 }  // namespace plume

@@ -2,6 +2,7 @@
 // rules, and the replies it takes in.
 #include <gtest/gtest.h>
 
+#include "app/canvas/overlays.h"
 #include "app/core/board_switch.h"
 #include "app/core/items.h"
 #include "app/core/saving.h"
@@ -191,6 +192,33 @@ TEST_F(AppFrame, AFolderOpenedForTheFirstTimeKeepsThePhotosInItsImagesFolder) {
     }
 }
 
+TEST_F(AppFrame, ASecondWindowOnABoardNeitherSavesNorPrunesIt) {
+    testing::put_png(board_dir_, "00000000000000a1.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    BoardApp first = make_app();
+    BoardApp second = make_app();
+    EXPECT_TRUE(first.may_save());
+    EXPECT_FALSE(second.may_save());
+    const std::string notice = "This board is open in another window, so changes here are not saved";
+    EXPECT_EQ(unsaved_board_notice(second), notice);
+    ASSERT_TRUE(second.status);
+    EXPECT_EQ(second.status->text, notice);
+    // The status message fades; the status bar keeps saying it.
+    EXPECT_NE(status_bar_text(second).find(notice), std::string::npos);
+    EXPECT_EQ(status_bar_text(first).find(notice), std::string::npos);
+
+    second.board.items.push_back(testing::note_item(1));
+    mark_changed(second);
+    clock_.advance(1.0);
+    headless_.frame(second);
+    headless_.frame(second, close_request());
+    EXPECT_FALSE(saved_board());
+    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+
+    headless_.frame(first, close_request());
+    EXPECT_TRUE(saved_board());
+    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+}
+
 TEST_F(AppFrame, ABoardThatFailedToLoadIsNeverWrittenNorPruned) {
     testing::write_file(board_dir_ / "board.json", {'{', 'x'});
     testing::put_png(board_dir_, "keep.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
@@ -200,6 +228,7 @@ TEST_F(AppFrame, ABoardThatFailedToLoadIsNeverWrittenNorPruned) {
     EXPECT_TRUE(app.show_help);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, unsaved_board_notice(app));
+    EXPECT_NE(status_bar_text(app).find(unsaved_board_notice(app)), std::string::npos);
 
     mark_changed(app);
     clock_.advance(1.0);
@@ -343,6 +372,27 @@ TEST_F(BoardSwitch, LeavingABoardThatFailedToLoadNeitherWritesNorPrunesIt) {
     EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/keep.png"));
     EXPECT_TRUE(app.may_save());
     EXPECT_EQ(app.status->text, "Opened second");
+}
+
+TEST_F(BoardSwitch, TheLockMovesWithTheOpenBoard) {
+    BoardApp app = make_app();
+    const std::filesystem::path next = dir_ / "second";
+    ASSERT_TRUE(ensure_images_folder(next));
+    EXPECT_FALSE(board_app_new(board_dir_, clock_.clock()).may_save());
+    switch_to(app, next);
+    EXPECT_TRUE(app.may_save());
+    EXPECT_TRUE(board_app_new(board_dir_, clock_.clock()).may_save());  // the board left is free
+    EXPECT_FALSE(board_app_new(next, clock_.clock()).may_save());
+
+    switch_to(app, next);  // the same board again keeps it
+    EXPECT_TRUE(app.may_save());
+
+    // Switching to a board another window has open opens it unsaved, and says so.
+    BoardApp other = board_app_new(board_dir_, clock_.clock());
+    switch_to(app, board_dir_);
+    EXPECT_FALSE(app.may_save());
+    EXPECT_EQ(app.status->text, "This board is open in another window, so changes here are not saved");
+    EXPECT_TRUE(board_app_new(next, clock_.clock()).may_save());
 }
 
 // ---- replies ------------------------------------------------------------------------

@@ -443,5 +443,54 @@ TEST(BoardFolder, ASaveThatRunsOutOfSpaceLeavesTheOldBoardAndNoTemporary) {
     EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"board.json"});
 }
 
+TEST(BoardLock, OneHolderAtATimeUntilItLetsGo) {
+    TempFolder folder, other;
+    std::optional<BoardLock> first = BoardLock::take(folder.path());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->state(), BoardLock::State::Held);
+    EXPECT_TRUE(fs::is_regular_file(folder / kBoardLockFile));
+
+    BoardLock second = BoardLock::take(folder.path());
+    EXPECT_EQ(second.state(), BoardLock::State::HeldElsewhere);
+    EXPECT_TRUE(second.held_elsewhere());
+    EXPECT_EQ(BoardLock::take(other.path()).state(), BoardLock::State::Held);  // other boards are free
+
+    BoardLock moved = std::move(*first);  // the lock travels with the object
+    first.reset();
+    EXPECT_TRUE(BoardLock::take(folder.path()).held_elsewhere());
+    moved = BoardLock{};
+    EXPECT_EQ(BoardLock::take(folder.path()).state(), BoardLock::State::Held);
+
+    // A folder that cannot hold a lock file has no lock, and nobody is kept out.
+    EXPECT_EQ(BoardLock::take(folder / "missing").state(), BoardLock::State::Unavailable);
+    EXPECT_FALSE(BoardLock{}.held_elsewhere());
+}
+
+TEST(BoardLock, ALockHeldByAnotherProcessKeepsThisOneOut) {
+    TempFolder folder;
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        BoardLock lock = BoardLock::take(folder.path());
+        const char state = lock.state() == BoardLock::State::Held ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    EXPECT_EQ(state, 'y');
+    EXPECT_TRUE(BoardLock::take(folder.path()).held_elsewhere());
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(BoardLock::take(folder.path()).state(), BoardLock::State::Held);  // freed when it ended
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
 }  // namespace
 }  // namespace plume

@@ -13,6 +13,8 @@ BoardApp board_app_new(std::filesystem::path board_dir, Clock clock) {
 }
 
 void take_over_board(BoardApp& app, std::filesystem::path folder) {
+    app.board_lock = BoardLock{};  // first, in case the same board is opened again
+    app.board_lock = BoardLock::take(folder);
     LoadedBoard loaded = load_board(folder);
     app.board = std::move(loaded.board);
     app.board_load = loaded.outcome;
@@ -28,7 +30,8 @@ void mark_changed(BoardApp& app) {
     if (!app.dirty_since) app.dirty_since = app.clock();
 }
 
-std::string unsaved_board_notice(const BoardApp&) {
+std::string unsaved_board_notice(const BoardApp& app) {
+    if (app.board_lock.held_elsewhere()) return "This board is open in another window, so changes here are not saved";
     return "board.json could not be loaded, so this board is not saved";
 }
 

@@ -66,6 +66,9 @@ struct BoardApp {
     // read or parsed is never saved over, and its images are never pruned.
     LoadOutcome board_load = LoadOutcome::Missing;
     std::string board_load_error;
+    // The open board's lock, taken before it is loaded. A board whose lock another
+    // window holds is never saved nor pruned either.
+    BoardLock board_lock;
 
     Receiver<ViewImageReply> view_image_channel;
     Receiver<ExportResult> export_channel;
@@ -113,17 +116,19 @@ struct BoardApp {
     std::shared_ptr<DecodeSlots> decode_slots =  // shared by every view job
         std::make_shared<DecodeSlots>(DecodeSlots::machine_cores());
 
-    // False when saving would overwrite a board.json that could not be loaded.
-    bool may_save() const { return plume::may_save(board_load); }
+    // False when saving would overwrite a board.json that could not be loaded, or one
+    // another window has open.
+    bool may_save() const { return plume::may_save(board_load) && !board_lock.held_elsewhere(); }
 };
 
 // Loads the board of `board_dir` and sets every field to its starting value; reads the
 // clock once. Changes nothing in the toolkit.
 BoardApp board_app_new(std::filesystem::path board_dir, Clock clock = system_clock());
 
-// Loads the board of `folder` into `app`: the board, how it loaded, the folder and the
-// help overlay (shown for an empty board); a board that will not be saved says so in
-// the status line. Resets nothing else.
+// Loads the board of `folder` into `app`: gives back the lock of the board it held,
+// takes the new board's lock, then the board, how it loaded, the folder and the help
+// overlay (shown for an empty board); a board that will not be saved says so in the
+// status line. Resets nothing else.
 void take_over_board(BoardApp& app, std::filesystem::path folder);
 
 // Replaces the status line with `text`, timed from now.
@@ -133,7 +138,8 @@ void set_status(BoardApp& app, std::string text);
 // change since the last save.
 void mark_changed(BoardApp& app);
 
-// The status shown while the open board's board.json could not be loaded.
+// Why the open board is not saved: another window has it open, or its board.json
+// could not be loaded.
 std::string unsaved_board_notice(const BoardApp& app);
 
 }  // namespace plume
