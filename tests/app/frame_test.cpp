@@ -145,7 +145,7 @@ TEST_F(AppFrame, AClockReadingEarlierThanTheMarkCountsAsNoTimePassed) {
     EXPECT_EQ(headless_.frame(app).repaint, clock_.now() + seconds(0.8));
 }
 
-TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
+TEST_F(AppFrame, AFailedSaveIsShownAtOnceAndTriedAgainAfterTheDelay) {
     BoardApp app = make_app();
     std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");  // in the way of the write
     mark_changed(app);
@@ -154,15 +154,30 @@ TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
     EXPECT_TRUE(app.dirty_since);
-    EXPECT_FALSE(failed.repaint);  // retries ride on frames that come anyway
+    ASSERT_TRUE(app.save_failure);
+    EXPECT_EQ(app.save_failure->folder, board_dir_);
+    // The failure came in the frame's last step: without a frame of its own it would
+    // not show until the next input.
+    ASSERT_TRUE(failed.repaint);
+    EXPECT_LE(*failed.repaint, clock_.now());
 
-    clock_.advance(0.1);
+    // Not tried again in every frame: a failing disk would be written at frame rate.
+    const MonoTime failed_at = clock_.now();
+    clock_.advance(0.5);
+    const testing::FrameResult waiting = headless_.frame(app);
+    EXPECT_EQ(app.status->set_at, failed_at);
+    ASSERT_TRUE(waiting.repaint);
+    EXPECT_LE(*waiting.repaint, failed_at + seconds(0.8));
+
+    clock_.advance(0.3);
     headless_.frame(app);
-    EXPECT_EQ(app.status->set_at, clock_.now());  // shown again, timed anew
+    EXPECT_EQ(app.status->set_at, clock_.now());  // tried again and shown again, timed anew
 
     std::filesystem::remove_all(board_dir_ / "board.json.tmp");
+    clock_.advance(0.8);
     headless_.frame(app);
     EXPECT_FALSE(app.dirty_since);
+    EXPECT_FALSE(app.save_failure);
     EXPECT_TRUE(saved_board());
 }
 

@@ -24,7 +24,10 @@ void take_over_board(BoardApp& app, std::filesystem::path folder) {
     if (!app.may_save()) set_status(app, unsaved_board_notice(app));
 }
 
-void set_status(BoardApp& app, std::string text) { app.status = StatusMessage{std::move(text), app.clock()}; }
+void set_status(BoardApp& app, std::string text) {
+    app.status = StatusMessage{std::move(text), app.clock()};
+    if (app.repaint) app.repaint->request_repaint();
+}
 
 void mark_changed(BoardApp& app) {
     if (!app.dirty_since) app.dirty_since = app.clock();

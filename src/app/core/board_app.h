@@ -52,6 +52,13 @@ struct RadialMenuState {
     ScreenPoint center;
 };
 
+// A save that failed: of which board folder, why and when.
+struct SaveFailure {
+    std::filesystem::path folder;
+    std::string error;
+    MonoTime at;
+};
+
 // A file of the watched folder whose size is being watched until it stops changing.
 struct WatchCandidate {
     std::uint64_t size = 0;
@@ -69,6 +76,8 @@ struct BoardApp {
     // The open board's lock, taken before it is loaded. A board whose lock another
     // window holds is never saved nor pruned either.
     BoardLock board_lock;
+    std::optional<SaveFailure> save_failure;    // the last save's, until one succeeds
+    std::optional<RepaintHandle> repaint;       // the running frame's, so a new status is drawn at once
 
     Receiver<ViewImageReply> view_image_channel;
     Receiver<ExportResult> export_channel;
@@ -131,7 +140,7 @@ BoardApp board_app_new(std::filesystem::path board_dir, Clock clock = system_clo
 // status line. Resets nothing else.
 void take_over_board(BoardApp& app, std::filesystem::path folder);
 
-// Replaces the status line with `text`, timed from now.
+// Replaces the status line with `text`, timed from now, and asks for a frame to show it.
 void set_status(BoardApp& app, std::string text);
 
 // The unsaved-changes rule every change applies: the mark keeps the time of the first

@@ -48,11 +48,16 @@ int run_plumedeck(std::span<const std::string> args) {
         return 1;
     }
     add_recent_board(folder);
-    const Status ran = run_window(window_options(folder), [folder]() -> std::unique_ptr<Application> {
-        return std::make_unique<BoardAppHost>(board_app_new(folder));
+    std::optional<SaveFailure> unsaved;
+    const Status ran = run_window(window_options(folder), [folder, &unsaved]() -> std::unique_ptr<Application> {
+        return std::make_unique<BoardAppHost>(board_app_new(folder), &unsaved);
     });
     if (!ran) {
         std::cerr << "Error: " << ran.error() << "\n";
+        return 1;
+    }
+    if (unsaved) {
+        std::cerr << "plumedeck: could not save " << unsaved->folder.string() << ": " << unsaved->error << "\n";
         return 1;
     }
     return 0;

@@ -21,7 +21,8 @@ WindowOptions window_options(const std::filesystem::path& board_dir);
 RgbaImage program_icon();
 
 // The whole program: returns the process exit code. Opens no window when the board
-// folder cannot be created.
+// folder cannot be created (1). When the save the closing window made failed, says
+// "plumedeck: could not save {folder}: {error}" on standard error and gives 1.
 int run_plumedeck(std::span<const std::string> args);
 
 }  // namespace plume
