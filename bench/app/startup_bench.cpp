@@ -117,7 +117,7 @@ Fixture& fixture() {
             item.size = cell.size;
             board.items.push_back(item);
             f.cells.push_back(cell);
-            f.files.push_back(image_path(f.board_dir, names[std::size_t(i)]));
+            f.files.push_back(image_path(f.board_dir, names[std::size_t(i)]).value());
         }
         board.next_id = kImages;
         (void)save_board_json(f.board_dir, board);

@@ -55,7 +55,7 @@ struct Library {
         const auto add_image = [&](const fs::path& board) {
             const std::vector<std::uint8_t> jpeg = bench::encode_jpeg(bench::generated_photo(kWidth, kHeight, seed++), 85);
             const std::string name = hex_name(jpeg);
-            bench::write_file(image_path(board, name), jpeg);
+            bench::write_file(image_path(board, name).value(), jpeg);
             return name;
         };
         source = add_image(open);
@@ -69,7 +69,7 @@ struct Library {
             write_board_file(board, names);
             boards.push_back(board);
             if (b == 0) {
-                for (const std::string& n : names) sample_images.push_back(image_path(board, n));
+                for (const std::string& n : names) sample_images.push_back(image_path(board, n).value());
             }
         }
     }

@@ -11,6 +11,7 @@ namespace plume {
 
 struct Error {
     std::string message;
+    bool operator==(const Error&) const = default;
 };
 
 template <typename T>
@@ -31,6 +32,9 @@ public:
     const T& operator*() const& { return value(); }
 
     const std::string& error() const { assert(!ok()); return std::get<1>(v_).message; }
+
+    // Equal values, or equal failure texts.
+    bool operator==(const Result&) const = default;
 
 private:
     std::variant<T, Error> v_;

@@ -118,7 +118,15 @@ Result<fs::path> ensure_images_folder(const fs::path& folder) {
     return folder;
 }
 
-fs::path image_path(const fs::path& folder, std::string_view file_name) {
+Status check_image_file_name(std::string_view file_name) {
+    const bool plain = !file_name.empty() && file_name != "." && file_name != ".." &&
+                       file_name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+    if (plain) return {};
+    return Error{"not an image file name: " + std::string(file_name)};
+}
+
+Result<fs::path> image_path(const fs::path& folder, std::string_view file_name) {
+    if (Status checked = check_image_file_name(file_name); !checked) return Error{checked.error()};
     return folder / kImagesFolder / fs::path(std::string(file_name));
 }
 
@@ -137,7 +145,7 @@ Result<std::string> store_imported_file(const fs::path& folder, std::span<const 
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a_64(bytes)));
     std::string name(hex);
     name.append(".").append(extension);
-    const fs::path target = image_path(folder, name);
+    const fs::path target = folder / kImagesFolder / name;
     std::error_code ec;
     if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec) return name;
 
@@ -171,6 +179,48 @@ std::optional<std::string> image_extension_for(std::span<const std::uint8_t> byt
     const std::size_t dot = component.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
     return lower_case_text(std::string_view(component).substr(dot + 1));
+}
+
+BoardLock BoardLock::take(const fs::path& folder) {
+    BoardLock lock;
+    const fs::path path = folder / kBoardLockFile;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return lock;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return lock;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) lock.state_ = State::HeldElsewhere;
+        return lock;
+    }
+    lock.fd_ = fd;
+    lock.state_ = State::Held;
+    return lock;
+}
+
+BoardLock::BoardLock(BoardLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), state_(std::exchange(other.state_, State::Unavailable)) {}
+
+BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        state_ = std::exchange(other.state_, State::Unavailable);
+    }
+    return *this;
+}
+
+BoardLock::~BoardLock() { release(); }
+
+void BoardLock::release() {
+    // Closing the only descriptor of the open file gives the lock back.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    state_ = State::Unavailable;
 }
 
 }  // namespace plume

@@ -63,7 +63,13 @@ Result<std::filesystem::path> ensure_images_folder(const std::filesystem::path& 
 // FNV-1a hash), a dot and an extension of the codec's table ("png", "jpg", ...).
 bool is_store_file_name(std::string_view name);
 
-std::filesystem::path image_path(const std::filesystem::path& folder, std::string_view file_name);
+// An item's file must be a plain file name inside images/: not empty, not "." or
+// "..", without a separator ('/' or '\\') or a NUL byte. Anything else fails with
+// "not an image file name: {name}" and is never opened.
+Status check_image_file_name(std::string_view file_name);
+
+// <folder>/images/<file_name>, once the name has passed check_image_file_name.
+Result<std::filesystem::path> image_path(const std::filesystem::path& folder, std::string_view file_name);
 
 // 64-bit FNV-1a of the bytes.
 std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
@@ -80,5 +86,37 @@ Result<std::string> store_imported_file(const std::filesystem::path& folder,
 // source file's name (lower-cased), else none.
 std::optional<std::string> image_extension_for(std::span<const std::uint8_t> bytes,
                                                const std::optional<std::filesystem::path>& source);
+
+// The lock file of a board folder; it lives beside board.json, never in images/.
+inline constexpr const char* kBoardLockFile = ".plumedeck.lock";
+
+// One writer per board: an exclusive advisory lock (flock) on <folder>/.plumedeck.lock,
+// held for the life of the object. A board whose lock another process (or another
+// open of this process) holds must be neither saved nor pruned.
+class BoardLock {
+public:
+    enum class State {
+        Unavailable,    // no lock: none taken yet, or the folder cannot hold one
+        Held,           // this object holds the lock
+        HeldElsewhere,  // someone else holds it
+    };
+    BoardLock() = default;
+    // Never waits. A lock file that cannot be opened or locked for another reason
+    // than someone holding it gives Unavailable: such a board is saved as before.
+    static BoardLock take(const std::filesystem::path& folder);
+    BoardLock(BoardLock&& other) noexcept;
+    BoardLock& operator=(BoardLock&& other) noexcept;
+    BoardLock(const BoardLock&) = delete;
+    BoardLock& operator=(const BoardLock&) = delete;
+    ~BoardLock();
+
+    State state() const { return state_; }
+    bool held_elsewhere() const { return state_ == State::HeldElsewhere; }
+
+private:
+    void release();
+    int fd_ = -1;
+    State state_ = State::Unavailable;
+};
 
 }  // namespace plume

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "board/board_folder.h"
 #include "export/rounding.h"
 #include "filters/view_mode.h"
 #include "image/codec.h"
@@ -43,6 +44,8 @@ CropPixels crop_pixels(std::uint32_t width, std::uint32_t height, const CropRect
 
 Status draw_image_item(RgbaImage& canvas, const Item& item, const PixelRect& rect,
                        const std::filesystem::path& images_dir) {
+    // A file name that leads out of the images folder is never opened.
+    if (Status named = check_image_file_name(item.file); !named) return Error{named.error()};
     RgbaImage image;
     {
         auto bytes = read_file_bytes(images_dir / item.file);

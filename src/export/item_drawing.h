@@ -29,7 +29,8 @@ CropPixels crop_pixels(std::uint32_t width, std::uint32_t height, const CropRect
 // Decodes the item's file from the images folder (format by its extension),
 // renders its view, crops, turns, mirrors, resizes to the rectangle and blends it
 // onto the canvas. The decoded image is released before returning. A file that
-// cannot be read or decoded gives "{file}: {reason}".
+// cannot be read or decoded gives "{file}: {reason}"; a file name that is not a plain
+// name inside the folder is not opened and gives "not an image file name: {file}".
 Status draw_image_item(RgbaImage& canvas, const Item& item, const PixelRect& rect,
                        const std::filesystem::path& images_dir);
 

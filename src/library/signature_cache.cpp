@@ -34,12 +34,14 @@ fs::path temporary_path(const fs::path& folder) {
                      std::to_string(thread) + "." + std::to_string(counter++) + ".tmp");
 }
 
-// Image names of the board's Image items, each once, in board order.
+// Image names of the board's Image items, each once, in board order. A name that is
+// not a plain file name of images/ is never opened, so it has no signature.
 std::vector<std::string> image_names(const Board& board) {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
     for (const Item& item : board.items) {
-        if (std::holds_alternative<kind::Image>(item.kind) && seen.insert(item.file).second) {
+        if (!std::holds_alternative<kind::Image>(item.kind) || !check_image_file_name(item.file)) continue;
+        if (seen.insert(item.file).second) {
             names.push_back(item.file);
         }
     }
@@ -83,7 +85,9 @@ SignatureCache load_or_update_signatures(const fs::path& board_folder) {
     }
     for (const std::string& name : names) {
         if (cache.contains(name)) continue;
-        Result<Signature> signature = compute_signature(image_path(board_folder, name));
+        Result<fs::path> path = image_path(board_folder, name);
+        if (!path) continue;
+        Result<Signature> signature = compute_signature(*path);
         if (!signature) continue;  // no entry: tried again at the next scan
         cache.emplace(name, std::move(*signature));
         changed = true;

@@ -69,7 +69,9 @@ LibraryScanResult find_similar_images(const fs::path& board_folder, const std::s
         source = it->second;
     } else {
         // Not in the saved board.json yet (dropped and searched before the autosave).
-        Result<Signature> computed = compute_signature(image_path(board_folder, source_file));
+        Result<std::filesystem::path> path = image_path(board_folder, source_file);
+        if (!path) return Error{path.error()};
+        Result<Signature> computed = compute_signature(*path);
         if (!computed) return Error{computed.error()};
         source = std::move(*computed);
     }
@@ -83,8 +85,9 @@ LibraryScanResult find_similar_images(const fs::path& board_folder, const std::s
     for (const fs::path& board : other_boards(board_folder)) {
         const SignatureCache cache = load_or_update_signatures(board);
         for (const auto& [name, signature] : cache) {
-            if (!seen.insert(name).second) continue;
-            scan.matches.push_back({board, image_path(board, name), value_similarity(source, signature),
+            Result<fs::path> image = image_path(board, name);
+            if (!image || !seen.insert(name).second) continue;
+            scan.matches.push_back({board, std::move(*image), value_similarity(source, signature),
                                     palette_similarity(source, signature)});
         }
     }

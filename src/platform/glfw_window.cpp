@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/close_signals.h"
 #include "platform/gl_renderer.h"
 #include "platform/glfw_keys.h"
 #include "platform/imgui_input.h"
@@ -157,9 +158,9 @@ void install_callbacks(GLFWwindow* window, bool accept_drops) {
     glfwSetWindowSizeCallback(window, on_size);
 }
 
-// Sleeps until input arrived or the earliest repaint request is due.
-void wait_for_frame(const InputCollector& collector, const RepaintScheduler& repaint) {
-    while (!collector.has_pending()) {
+// Sleeps until input arrived, a close signal came or the earliest repaint request is due.
+void wait_for_frame(const InputCollector& collector, const RepaintScheduler& repaint, const CloseSignals& signals) {
+    while (!collector.has_pending() && !signals.requested()) {
         const std::optional<MonoTime> deadline = repaint.deadline();
         const MonoTime now = std::chrono::steady_clock::now();
         if (deadline && *deadline <= now) return;
@@ -191,6 +192,9 @@ bool had_input(const FrameInput& input) {
 Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     GlfwSession glfw;
     if (!glfw.ok) return Error{glfw_error_text()};
+    // From here a termination signal is a close request for the first frame that runs;
+    // the watcher ends before the GLFW session.
+    CloseSignals close_signals([] { glfwPostEmptyEvent(); });
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -235,8 +239,9 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
         int settle = 0;
         bool first = true;
         for (;;) {
-            if (!first) wait_for_frame(window_input.collector, repaint);
+            if (!first) wait_for_frame(window_input.collector, repaint, close_signals);
             first = false;
+            if (close_signals.take_request()) window_input.collector.close_requested();
             repaint.clear();
             const FrameInput input = window_input.collector.take();
 

@@ -2,6 +2,7 @@
 // rules, and the replies it takes in.
 #include <gtest/gtest.h>
 
+#include "app/canvas/overlays.h"
 #include "app/core/board_switch.h"
 #include "app/core/items.h"
 #include "app/core/saving.h"
@@ -141,7 +142,7 @@ TEST_F(AppFrame, AClockReadingEarlierThanTheMarkCountsAsNoTimePassed) {
     EXPECT_EQ(headless_.frame(app).repaint, clock_.now() + seconds(0.8));
 }
 
-TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
+TEST_F(AppFrame, AFailedSaveIsShownAtOnceAndTriedAgainAfterTheDelay) {
     BoardApp app = make_app();
     std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");  // in the way of the write
     mark_changed(app);
@@ -150,15 +151,30 @@ TEST_F(AppFrame, AFailingSaveIsRetriedInEveryFrameUntilItSucceeds) {
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
     EXPECT_TRUE(app.dirty_since);
-    EXPECT_FALSE(failed.repaint);  // retries ride on frames that come anyway
+    ASSERT_TRUE(app.save_failure);
+    EXPECT_EQ(app.save_failure->folder, board_dir_);
+    // The failure came in the frame's last step: without a frame of its own it would
+    // not show until the next input.
+    ASSERT_TRUE(failed.repaint);
+    EXPECT_LE(*failed.repaint, clock_.now());
 
-    clock_.advance(0.1);
+    // Not tried again in every frame: a failing disk would be written at frame rate.
+    const MonoTime failed_at = clock_.now();
+    clock_.advance(0.5);
+    const testing::FrameResult waiting = headless_.frame(app);
+    EXPECT_EQ(app.status->set_at, failed_at);
+    ASSERT_TRUE(waiting.repaint);
+    EXPECT_LE(*waiting.repaint, failed_at + seconds(0.8));
+
+    clock_.advance(0.3);
     headless_.frame(app);
-    EXPECT_EQ(app.status->set_at, clock_.now());  // shown again, timed anew
+    EXPECT_EQ(app.status->set_at, clock_.now());  // tried again and shown again, timed anew
 
     std::filesystem::remove_all(board_dir_ / "board.json.tmp");
+    clock_.advance(0.8);
     headless_.frame(app);
     EXPECT_FALSE(app.dirty_since);
+    EXPECT_FALSE(app.save_failure);
     EXPECT_TRUE(saved_board());
 }
 
@@ -188,6 +204,33 @@ TEST_F(AppFrame, AFolderOpenedForTheFirstTimeKeepsThePhotosInItsImagesFolder) {
     }
 }
 
+TEST_F(AppFrame, ASecondWindowOnABoardNeitherSavesNorPrunesIt) {
+    testing::put_png(board_dir_, "00000000000000a1.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    BoardApp first = make_app();
+    BoardApp second = make_app();
+    EXPECT_TRUE(first.may_save());
+    EXPECT_FALSE(second.may_save());
+    const std::string notice = "This board is open in another window, so changes here are not saved";
+    EXPECT_EQ(unsaved_board_notice(second), notice);
+    ASSERT_TRUE(second.status);
+    EXPECT_EQ(second.status->text, notice);
+    // The status message fades; the status bar keeps saying it.
+    EXPECT_NE(status_bar_text(second).find(notice), std::string::npos);
+    EXPECT_EQ(status_bar_text(first).find(notice), std::string::npos);
+
+    second.board.items.push_back(testing::note_item(1));
+    mark_changed(second);
+    clock_.advance(1.0);
+    headless_.frame(second);
+    headless_.frame(second, close_request());
+    EXPECT_FALSE(saved_board());
+    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+
+    headless_.frame(first, close_request());
+    EXPECT_TRUE(saved_board());
+    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+}
+
 TEST_F(AppFrame, ABoardThatFailedToLoadIsNeverWrittenNorPruned) {
     testing::write_file(board_dir_ / "board.json", {'{', 'x'});
     testing::put_png(board_dir_, "keep.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
@@ -197,6 +240,7 @@ TEST_F(AppFrame, ABoardThatFailedToLoadIsNeverWrittenNorPruned) {
     EXPECT_TRUE(app.show_help);
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, unsaved_board_notice(app));
+    EXPECT_NE(status_bar_text(app).find(unsaved_board_notice(app)), std::string::npos);
 
     mark_changed(app);
     clock_.advance(1.0);
@@ -340,6 +384,27 @@ TEST_F(BoardSwitch, LeavingABoardThatFailedToLoadNeitherWritesNorPrunesIt) {
     EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/keep.png"));
     EXPECT_TRUE(app.may_save());
     EXPECT_EQ(app.status->text, "Opened second");
+}
+
+TEST_F(BoardSwitch, TheLockMovesWithTheOpenBoard) {
+    BoardApp app = make_app();
+    const std::filesystem::path next = dir_ / "second";
+    ASSERT_TRUE(ensure_images_folder(next));
+    EXPECT_FALSE(board_app_new(board_dir_, clock_.clock()).may_save());
+    switch_to(app, next);
+    EXPECT_TRUE(app.may_save());
+    EXPECT_TRUE(board_app_new(board_dir_, clock_.clock()).may_save());  // the board left is free
+    EXPECT_FALSE(board_app_new(next, clock_.clock()).may_save());
+
+    switch_to(app, next);  // the same board again keeps it
+    EXPECT_TRUE(app.may_save());
+
+    // Switching to a board another window has open opens it unsaved, and says so.
+    BoardApp other = board_app_new(board_dir_, clock_.clock());
+    switch_to(app, board_dir_);
+    EXPECT_FALSE(app.may_save());
+    EXPECT_EQ(app.status->text, "This board is open in another window, so changes here are not saved");
+    EXPECT_TRUE(board_app_new(next, clock_.clock()).may_save());
 }
 
 // ---- replies ------------------------------------------------------------------------

@@ -146,7 +146,7 @@ TEST_F(Import, ThreeFilesWithATextFileSecondGiveTwoItemsOneUndoStepAndAStatus) {
     expected.pinned.reset();
     expected.tags.clear();
     EXPECT_EQ(first, expected);
-    EXPECT_TRUE(std::filesystem::is_regular_file(image_path(board_dir_, first.file)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(image_path(board_dir_, first.file).value()));
     EXPECT_EQ(first.file.substr(16), ".png");
 }
 
@@ -351,7 +351,7 @@ TEST_F(Import, AnImageOnTheClipboardWinsOverTextAndIsStoredAsPng) {
     EXPECT_EQ(item.size, (Vec2{3, 2}));
     EXPECT_EQ(item.pos, (Vec2{298.5f, 199}));
     EXPECT_EQ(item.file.substr(16), ".png");
-    Result<RgbaImage> stored = decode_image_file(image_path(board_dir_, item.file));
+    Result<RgbaImage> stored = decode_image_file(image_path(board_dir_, item.file).value());
     ASSERT_TRUE(stored);
     picture.pixels.pop_back();
     EXPECT_EQ(stored->pixels, picture.pixels);

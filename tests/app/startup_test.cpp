@@ -60,6 +60,38 @@ TEST_F(Startup, AFolderThatCannotBeCreatedEndsTheProgramBeforeAnyWindow) {
     EXPECT_TRUE(load_recent_boards().empty());
 }
 
+TEST_F(Startup, AnArgumentStartingWithADashIsAnOptionNotABoardFolder) {
+    // In a folder of the test's own, so a folder made by mistake shows.
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::create_directories(dir_ / "work");
+    std::filesystem::current_path(dir_ / "work");
+    struct Case {
+        const char* argument;
+        int code;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: plumedeck [board-folder]\n", ""},
+        {"-h", 2, "", "usage: plumedeck [board-folder]\n"},
+        {"--version", 2, "", "usage: plumedeck [board-folder]\n"},
+        {"-", 2, "", "usage: plumedeck [board-folder]\n"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int code = run_plumedeck(std::vector<std::string>{"plumedeck", c.argument});
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, c.code) << c.argument;
+        EXPECT_EQ(out, c.out) << c.argument;
+        EXPECT_EQ(err, c.err) << c.argument;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work"));
+    EXPECT_TRUE(load_recent_boards().empty());
+    std::filesystem::current_path(was);
+}
+
 TEST_F(Startup, TheRecordStartsFromTheLoadedBoard) {
     testing::FakeClock clock;
     const std::filesystem::path folder = dir_ / "board";

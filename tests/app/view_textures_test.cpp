@@ -75,6 +75,37 @@ TEST_F(ViewTextures, AMissingFileFailsOnceAndIsNotRetried) {
     EXPECT_TRUE(headless_.uploader.uploads.empty());
 }
 
+TEST_F(ViewTextures, NamesThatLeadOutOfTheImagesFolderAreNeverOpened) {
+    using namespace std::string_literals;
+    // Real pictures wherever each name would lead.
+    const RgbaImage picture = testing::solid_image(4, 4, {200, 0, 0, 255});
+    testing::put_png(dir_.path(), "sub/a.png", picture);
+    testing::put_png(dir_.path(), "a.png", picture);
+    Result<std::vector<std::uint8_t>> png = encode_png(picture);
+    ASSERT_TRUE(png);
+    testing::write_file(dir_ / "outside.png", *png);
+    const std::vector<std::string> names = {"../outside.png", (dir_ / "outside.png").string(), "sub/a.png",
+                                            "./a.png", "a.png\0.txt"s, ".."};
+    std::uint64_t id = 1;
+    for (const std::string& name : names) {
+        app_.board.items.push_back(testing::image_item(id, name, {float(id) * 60.0f, 0}, {50, 50}));
+        ++id;
+    }
+    headless_.frame(app_);
+    for (int i = 0; i < 20; ++i) {  // a job would have replied by now
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        headless_.frame(app_);
+    }
+    for (const std::string& name : names) {
+        ASSERT_TRUE(app_.view_textures.contains(name)) << name;
+        const std::string* error = failure_text(app_.view_textures.at(name));
+        ASSERT_NE(error, nullptr) << name;
+        EXPECT_EQ(*error, "not an image file name: " + name);
+    }
+    EXPECT_TRUE(headless_.uploader.uploads.empty());
+    EXPECT_EQ(app_.board.items.at(0).file, "../outside.png");  // the board keeps the name as it was
+}
+
 TEST_F(ViewTextures, ItemsOffTheCanvasRequestNothing) {
     app_.board.items.push_back(testing::image_item(1, "far.png", {5000, 5000}, {50, 50}));
     app_.board.items.push_back(testing::image_item(2, "left.png", {-60, 0}, {50, 50}));

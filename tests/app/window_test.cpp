@@ -1,12 +1,15 @@
 // The real program in a real window, each test on an Xvfb server of its own.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "board/board_folder.h"
 #include "board/board_json.h"
+#include "board/recent_json.h"
 #include "headless.h"
 #include "image/codec.h"
 #include "x11_session.h"
@@ -35,12 +38,29 @@ protected:
     std::map<std::string, std::string> environment(const std::string& display) const {
         return testing::program_environment(display, dir_.path());
     }
-    std::unique_ptr<ChildProcess> start(const std::filesystem::path& folder, const std::string& display = "") {
+    std::unique_ptr<ChildProcess> start(const std::filesystem::path& folder, const std::string& display = "",
+                                        const std::string& stderr_name = "stderr.txt",
+                                        std::optional<std::uint64_t> file_size_limit = std::nullopt) {
         return std::make_unique<ChildProcess>(std::vector<std::string>{PLUMEDECK_EXE, folder.string()},
                                               environment(display.empty() ? x_.display_name() : display),
-                                              dir_ / "stderr.txt");
+                                              dir_ / stderr_name, file_size_limit);
     }
-    std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
+    std::string errors(const std::string& stderr_name = "stderr.txt") const {
+        return testing::read_file(dir_ / stderr_name);
+    }
+
+    // board.json as the test writes it: the board's text with a key of the test's own,
+    // which the program's writer leaves out, so a save by the program shows.
+    std::string write_marked_board(const Board& board) {
+        Result<std::string> text = serialize_board(board);
+        EXPECT_TRUE(text);
+        std::string marked = text ? *text : std::string();
+        marked.insert(1, "\n  \"written_by_the_test\": true,");
+        testing::write_file(board_ / "board.json", std::vector<std::uint8_t>(marked.begin(), marked.end()));
+        return marked;
+    }
+    std::string board_text() const { return testing::read_file(board_ / "board.json"); }
+    bool unused_image_there() const { return std::filesystem::exists(board_ / "images/ffffffffffffffff.png"); }
 
     // A board of solid pictures at zoom 1, plus an image file no item uses.
     Board make_board(const std::vector<Picture>& pictures) {
@@ -192,6 +212,122 @@ TEST_F(RealWindow, AFolderThatCannotBeCreatedOpensNoWindow) {
     EXPECT_EQ(app->wait_for_exit(10s), 1);
     EXPECT_EQ(errors(), "plumedeck: cannot open board at " + bad.string() + ": Not a directory\n");
     EXPECT_FALSE(x_.window_created());
+}
+
+TEST_F(RealWindow, ACloseWhoseSaveFailsSaysSoAndEndsWithOne) {
+    Board board = make_board(kThree);
+    for (int i = 0; i < 60; ++i) board.items.push_back(testing::note_item(board.next_id++, "a note to make the board long"));
+    const std::string before = write_marked_board(board);
+    ASSERT_GT(before.size(), 16384u);
+    // No file may grow past 16 KiB: board.json.tmp cannot be written, as on a full disk.
+    auto app = start(board_, "", "stderr.txt", 16384);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s);
+    ASSERT_TRUE(window) << errors();
+    x_.request_close(*window);
+    EXPECT_EQ(app->wait_for_exit(30s), 1);
+    EXPECT_EQ(errors(), "plumedeck: could not save " + board_.string() + ": File too large\n");
+    EXPECT_EQ(board_text(), before);
+    EXPECT_FALSE(std::filesystem::exists(board_ / "board.json.tmp"));
+    EXPECT_TRUE(unused_image_there());  // never pruned after a failed save
+}
+
+TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
+    const Board board = make_board(kThree);
+    const std::string saved_text = *serialize_board(board);
+    struct Case {
+        int signal_number;
+        bool new_board;  // no board.json yet: the board is written on the way out too
+    };
+    for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, true}}) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal_number));
+        write_marked_board(board);
+        if (c.new_board) std::filesystem::remove(board_ / "board.json");
+        testing::put_png(board_, "ffffffffffffffff.png", testing::solid_image(2, 2, {0, 0, 0, 255}));
+        auto app = start(board_);
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+        ASSERT_TRUE(window) << errors();
+        std::this_thread::sleep_for(300ms);  // before the 0.8 s an autosave would wait
+        app->send_signal(c.signal_number);
+        EXPECT_EQ(app->wait_for_exit(30s), 0) << errors();
+        if (c.new_board) {
+            EXPECT_EQ(load_board(board_).outcome, LoadOutcome::Loaded);
+        } else {
+            EXPECT_EQ(board_text(), saved_text);  // saved by the program
+            EXPECT_FALSE(unused_image_there());   // and pruned
+        }
+        EXPECT_EQ(errors(), "");
+    }
+}
+
+TEST_F(RealWindow, ASecondWindowOnTheSameBoardNeitherSavesNorPrunes) {
+    const Board board = make_board(kThree);
+    const std::string marked = write_marked_board(board);
+    auto first = start(board_, "", "first.txt");
+    const std::optional<Window> first_window = x_.wait_for_window("plumedeck", 30s, first->pid());
+    ASSERT_TRUE(first_window) << errors("first.txt");
+    auto second = start(board_, "", "second.txt");
+    const std::optional<Window> second_window = x_.wait_for_window("plumedeck", 30s, second->pid());
+    ASSERT_TRUE(second_window) << errors("second.txt");
+    EXPECT_TRUE(pictures_shown(*second_window, kThree, 30s));  // it shows the board all the same
+
+    x_.request_close(*second_window);
+    EXPECT_EQ(second->wait_for_exit(30s), 0) << errors("second.txt");
+    EXPECT_EQ(board_text(), marked);
+    EXPECT_TRUE(unused_image_there());
+    EXPECT_EQ(errors("second.txt"), "");
+
+    x_.request_close(*first_window);
+    EXPECT_EQ(first->wait_for_exit(30s), 0) << errors("first.txt");
+    EXPECT_EQ(board_text(), *serialize_board(board));
+    EXPECT_FALSE(unused_image_there());
+    EXPECT_EQ(errors("first.txt"), "");
+}
+
+// Killed at random moments of its start-up (load, recent-boards list, first frames)
+// and of its closing save and prune, the program never leaves a board.json that
+// cannot be read, one that names a deleted file, nor a broken recent-boards list.
+TEST_F(RealWindow, KilledAtAnyMomentTheBoardStaysWhole) {
+    Board board = make_board(kThree);
+    for (int i = 0; i < 200; ++i) board.items.push_back(testing::note_item(board.next_id++, "note " + std::to_string(i)));
+    const std::string marked = write_marked_board(board);
+    const std::string saved = *serialize_board(board);
+    const std::filesystem::path recent = dir_ / "config/plumedeck/recent.json";
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto between = [&](int low, int high) {
+        return std::chrono::milliseconds(std::uniform_int_distribution<int>(low, high)(random));
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testing::put_png(board_, "ffffffffffffffff.png", testing::solid_image(2, 2, {0, 0, 0, 255}));
+        auto app = start(board_);
+        if (round % 2 == 0) {
+            std::this_thread::sleep_for(between(0, 600));  // during start-up
+        } else {
+            const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+            ASSERT_TRUE(window) << errors();
+            ASSERT_TRUE(pictures_shown(*window, kThree, 30s));  // running, idle
+            app->send_signal(SIGTERM);  // the closing frame saves and prunes
+            std::this_thread::sleep_for(between(0, 200));
+        }
+        app->send_signal(SIGKILL);
+        ASSERT_TRUE(app->wait_for_exit(30s));
+
+        const std::string text = board_text();
+        EXPECT_TRUE(text == marked || text == saved) << text.substr(0, 200);
+        const LoadedBoard loaded = load_board(board_);
+        ASSERT_EQ(loaded.outcome, LoadOutcome::Loaded) << loaded.error;
+        for (const Item& item : loaded.board.items) {
+            if (!item.file.empty()) {
+                ASSERT_TRUE(std::filesystem::exists(board_ / "images" / item.file));
+            }
+        }
+        if (std::filesystem::exists(recent)) {
+            EXPECT_TRUE(deserialize_recent(testing::read_file(recent))) << testing::read_file(recent);
+        }
+        write_marked_board(board);  // the next round starts from the test's text again
+    }
 }
 
 TEST_F(RealWindow, AWindowThatCannotOpenEndsWithTheToolkitsError) {

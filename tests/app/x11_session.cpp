@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,8 @@
 namespace plume::testing {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                           const std::optional<std::filesystem::path>& stderr_file) {
+                           const std::optional<std::filesystem::path>& stderr_file,
+                           std::optional<std::uint64_t> file_size_limit) {
     std::vector<std::string> env_strings;
     for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
     std::vector<char*> args;
@@ -34,6 +36,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
         ::dup2(null_fd, 0);
         ::dup2(null_fd, 1);
         ::dup2(err_fd >= 0 ? err_fd : null_fd, 2);
+        if (file_size_limit) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGXFSZ, &ignore, nullptr);  // kept across exec: writes fail instead
+            const rlimit limit{rlim_t(*file_size_limit), rlim_t(*file_size_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
@@ -64,6 +73,10 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout
 }
 
 bool ChildProcess::running() { return !wait_for_exit(std::chrono::milliseconds(0)); }
+
+void ChildProcess::send_signal(int signal_number) {
+    if (pid_ > 0 && !status_) ::kill(pid_, signal_number);
+}
 
 double ChildProcess::cpu_seconds() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
@@ -113,6 +126,23 @@ XServer::~XServer() {
 
 namespace {
 
+std::optional<pid_t> window_pid(Display* d, Window w) {
+    const Atom property = XInternAtom(d, "_NET_WM_PID", True);
+    if (property == None) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success) {
+        return std::nullopt;
+    }
+    std::optional<pid_t> pid;
+    if (data && type == XA_CARDINAL && format == 32 && count == 1) pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
+
 bool has_class(Display* d, Window w, const std::string& wm_class) {
     XClassHint hint{};
     if (!XGetClassHint(d, w, &hint)) return false;
@@ -124,7 +154,8 @@ bool has_class(Display* d, Window w, const std::string& wm_class) {
 
 }  // namespace
 
-std::optional<Window> XServer::wait_for_window(const std::string& wm_class, std::chrono::milliseconds timeout) {
+std::optional<Window> XServer::wait_for_window(const std::string& wm_class, std::chrono::milliseconds timeout,
+                                               std::optional<pid_t> pid) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
         Window root_return = 0;
@@ -136,7 +167,8 @@ std::optional<Window> XServer::wait_for_window(const std::string& wm_class, std:
             for (unsigned i = 0; i < count && !found; ++i) {
                 XWindowAttributes attributes{};
                 if (has_class(display_, children[i], wm_class) &&
-                    XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+                    XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    (!pid || window_pid(display_, children[i]) == pid)) {
                     found = children[i];
                 }
             }

@@ -24,9 +24,12 @@ namespace plume::testing {
 // A child process; killed and reaped on destruction if still running.
 class ChildProcess {
 public:
-    // `stderr_file`, when given, receives the child's standard error.
+    // `stderr_file`, when given, receives the child's standard error. With
+    // `file_size_limit` no file the child writes may grow past that many bytes (a
+    // write beyond fails with EFBIG, as on a full disk).
     ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                 const std::optional<std::filesystem::path>& stderr_file = std::nullopt);
+                 const std::optional<std::filesystem::path>& stderr_file = std::nullopt,
+                 std::optional<std::uint64_t> file_size_limit = std::nullopt);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +39,7 @@ public:
     // a signal gives 128 + the signal number.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
     bool running();
+    void send_signal(int signal_number);
     // Processor time used so far (user + system), seconds.
     double cpu_seconds() const;
     // Peak resident memory so far, bytes.
@@ -58,8 +62,10 @@ public:
     Display* display() const { return display_; }
     bool ok() const { return display_ != nullptr; }
 
-    // A top-level, mapped window whose class is `wm_class`, waiting up to the timeout.
-    std::optional<Window> wait_for_window(const std::string& wm_class, std::chrono::milliseconds timeout);
+    // A top-level, mapped window whose class is `wm_class` (and, when given, whose
+    // _NET_WM_PID is `pid`), waiting up to the timeout.
+    std::optional<Window> wait_for_window(const std::string& wm_class, std::chrono::milliseconds timeout,
+                                          std::optional<pid_t> pid = std::nullopt);
     // The window's top-left corner on the screen.
     std::array<int, 2> window_origin(Window window);
     // RGB of one screen pixel.

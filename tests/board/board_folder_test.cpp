@@ -114,7 +114,7 @@ TEST(BoardFolder, StoringTheSameBytesTwiceKeepsOneFile) {
                   static_cast<unsigned long long>(fnv1a_64(bytes_of(data))));
     EXPECT_EQ(*first, expected);
     EXPECT_EQ(listing(board / "images"), std::vector<std::string>{expected});
-    EXPECT_EQ(read_text(image_path(board.path(), *first)), data);
+    EXPECT_EQ(read_text(image_path(board.path(), *first).value()), data);
 }
 
 TEST(BoardFolder, HashNamesAreZeroPaddedSixteenDigits) {
@@ -138,9 +138,9 @@ TEST(BoardFolder, StoreKeepsAnythingAlreadyUnderTheName) {
     const std::string data = "bytes";
     Result<std::string> name = store_imported_file(board.path(), bytes_of(data), "bin");
     ASSERT_TRUE(name);
-    write_text(image_path(board.path(), *name), "changed by hand");
+    write_text(image_path(board.path(), *name).value(), "changed by hand");
     ASSERT_TRUE(store_imported_file(board.path(), bytes_of(data), "bin"));
-    EXPECT_EQ(read_text(image_path(board.path(), *name)), "changed by hand");
+    EXPECT_EQ(read_text(image_path(board.path(), *name).value()), "changed by hand");
 }
 
 TEST(BoardFolder, FailedStoreLeavesNoFileBehind) {
@@ -166,7 +166,7 @@ TEST(BoardFolder, FailedStoreLeavesNoFileBehind) {
 
     Result<std::string> stored = store_imported_file(board.path(), bytes_of(data), "png");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(read_text(image_path(board.path(), *stored)), data);
+    EXPECT_EQ(read_text(image_path(board.path(), *stored).value()), data);
 }
 
 TEST(BoardFolder, EnsureImagesFolderCreatesParents) {
@@ -352,9 +352,21 @@ TEST(BoardFolder, StoreFileNamesAreTheHashAndACodecExtension) {
     }
 }
 
-TEST(BoardFolder, ImagePathIsInsideImages) {
-    EXPECT_EQ(image_path("/boards/one", "0123456789abcdef.png"),
-              fs::path("/boards/one/images/0123456789abcdef.png"));
+TEST(BoardFolder, ImagePathTakesPlainFileNamesOnly) {
+    using namespace std::string_literals;
+    const Result<fs::path> plain = image_path("/boards/one", "0123456789abcdef.png");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, fs::path("/boards/one/images/0123456789abcdef.png"));
+    EXPECT_TRUE(image_path("/boards/one", "photo with spaces.JPG"));
+    EXPECT_TRUE(image_path("/boards/one", "..hidden"));
+
+    for (const std::string& name : {"../x"s, "../../etc/passwd"s, "/etc/passwd"s, "sub/a.png"s, "./a.png"s,
+                                    "a\\b.png"s, "a.png\0.txt"s, ""s, "."s, ".."s}) {
+        const Result<fs::path> refused = image_path("/boards/one", name);
+        ASSERT_FALSE(refused) << ::testing::PrintToString(name);
+        EXPECT_EQ(refused.error(), "not an image file name: " + name);
+        EXPECT_FALSE(check_image_file_name(name));
+    }
 }
 
 TEST(BoardFolder, ABoardJsonThatIsNoRegularFileIsUnreadableAndNeverWaitedOn) {
@@ -429,6 +441,55 @@ TEST(BoardFolder, ASaveThatRunsOutOfSpaceLeavesTheOldBoardAndNoTemporary) {
     EXPECT_EQ(s.error(), "File too large");
     EXPECT_EQ(read_text(folder / "board.json"), before);
     EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"board.json"});
+}
+
+TEST(BoardLock, OneHolderAtATimeUntilItLetsGo) {
+    TempFolder folder, other;
+    std::optional<BoardLock> first = BoardLock::take(folder.path());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->state(), BoardLock::State::Held);
+    EXPECT_TRUE(fs::is_regular_file(folder / kBoardLockFile));
+
+    BoardLock second = BoardLock::take(folder.path());
+    EXPECT_EQ(second.state(), BoardLock::State::HeldElsewhere);
+    EXPECT_TRUE(second.held_elsewhere());
+    EXPECT_EQ(BoardLock::take(other.path()).state(), BoardLock::State::Held);  // other boards are free
+
+    BoardLock moved = std::move(*first);  // the lock travels with the object
+    first.reset();
+    EXPECT_TRUE(BoardLock::take(folder.path()).held_elsewhere());
+    moved = BoardLock{};
+    EXPECT_EQ(BoardLock::take(folder.path()).state(), BoardLock::State::Held);
+
+    // A folder that cannot hold a lock file has no lock, and nobody is kept out.
+    EXPECT_EQ(BoardLock::take(folder / "missing").state(), BoardLock::State::Unavailable);
+    EXPECT_FALSE(BoardLock{}.held_elsewhere());
+}
+
+TEST(BoardLock, ALockHeldByAnotherProcessKeepsThisOneOut) {
+    TempFolder folder;
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        BoardLock lock = BoardLock::take(folder.path());
+        const char state = lock.state() == BoardLock::State::Held ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    EXPECT_EQ(state, 'y');
+    EXPECT_TRUE(BoardLock::take(folder.path()).held_elsewhere());
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(BoardLock::take(folder.path()).state(), BoardLock::State::Held);  // freed when it ended
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -197,6 +197,17 @@ TEST_F(ExportJobRun, FailuresAndTheirTexts) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "missing.png: No such file or directory");
 
+    // Names that lead out of the images folder are not opened, though a picture is there.
+    write_image("../outside.png", 2, 2);
+    std::filesystem::create_directories(images() / "sub");
+    write_image("sub/inner.png", 2, 2);
+    const std::vector<std::string> outside = {"../outside.png", (images() / "sub/inner.png").string(), "sub/inner.png"};
+    for (const std::string& name : outside) {
+        r = run({image_item(name, 0, 0, 5, 5)}, exports());
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), "not an image file name: " + name);
+    }
+
     r = run({image_item("bad.png", 0, 0, 5, 5)}, exports());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("bad.png: ", 0), 0u) << r.error();

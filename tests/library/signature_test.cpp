@@ -177,7 +177,7 @@ struct SignatureCacheUpdate : ::testing::Test {
     testing::TempFolder board;
 
     fs::path file() const { return board / "signatures.json"; }
-    void add_image(const std::string& name, Px colour) { write_image(image_path(board.path(), name), solid_image(16, 16, colour)); }
+    void add_image(const std::string& name, Px colour) { write_image(image_path(board.path(), name).value(), solid_image(16, 16, colour)); }
     SignatureCache stored() const {
         Result<SignatureCache> r = deserialize_signatures(read_text(file()));
         EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
@@ -271,8 +271,26 @@ TEST_F(SignatureCacheUpdate, BrokenOrWrongSizedEntriesAreRecomputed) {
 
 TEST_F(SignatureCacheUpdate, UndecodableImagesAreLeftOutSilently) {
     add_image("good.png", {1, 2, 3, 255});
-    write_text(image_path(board.path(), "bad.png"), "not a png");
+    write_text(image_path(board.path(), "bad.png").value(), "not a png");
     write_board(board.path(), {"bad.png", "missing.png", "good.png"});
+    const SignatureCache cache = load_or_update_signatures(board.path());
+    ASSERT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.contains("good.png"));
+    EXPECT_EQ(stored(), cache);
+}
+
+TEST_F(SignatureCacheUpdate, NamesLeadingOutOfTheImagesFolderAreNeverOpened) {
+    testing::TempFolder outside;
+    write_image(board / "beside.png", solid_image(16, 16, {1, 2, 3, 255}));
+    write_image(outside / "abs.png", solid_image(16, 16, {1, 2, 3, 255}));
+    write_image(board / "images/sub/a.png", solid_image(16, 16, {1, 2, 3, 255}));
+    add_image("good.png", {4, 5, 6, 255});
+    const std::vector<std::string> refused = {"../beside.png", (outside / "abs.png").string(), "sub/a.png"};
+    std::vector<std::string> listed = refused;
+    listed.push_back("good.png");
+    write_board(board.path(), listed);
+    // Even a stored entry for such a name is dropped.
+    write_text(file(), serialize_signatures({{"../beside.png", sample_signature(0)}}));
     const SignatureCache cache = load_or_update_signatures(board.path());
     ASSERT_EQ(cache.size(), 1u);
     EXPECT_TRUE(cache.contains("good.png"));

@@ -107,7 +107,7 @@ struct LibraryScanRun : ::testing::Test {
     fs::path make_board(const fs::path& folder, const std::vector<std::pair<std::string, Px>>& images) {
         std::vector<std::string> names;
         for (const auto& [name, colour] : images) {
-            write_image(image_path(folder, name), solid_image(24, 24, colour));
+            write_image(image_path(folder, name).value(), solid_image(24, 24, colour));
             names.push_back(name);
         }
         write_board(folder, names);
@@ -151,7 +151,7 @@ TEST_F(LibraryScanRun, EveryImageOfOtherBoardsOnceAndNothingTheOpenBoardHolds) {
     EXPECT_EQ(names(*r), (std::vector<std::string>{"a.png", "dup.png", "r.png"}));
     // The duplicate comes from the recent board, which is listed before the root's boards.
     EXPECT_EQ(match(*r, "dup.png").board_folder, fs::canonical(recent));
-    EXPECT_EQ(match(*r, "dup.png").image, image_path(fs::canonical(recent), "dup.png"));
+    EXPECT_EQ(match(*r, "dup.png").image, image_path(fs::canonical(recent), "dup.png").value());
     EXPECT_EQ(match(*r, "a.png").board_folder, user.root() / "a");
 }
 
@@ -175,11 +175,11 @@ TEST_F(LibraryScanRun, MirroredCopyScoresOneAndTransparentSourceScoresNoColour) 
             return (x < 16) == left_dark ? Px{20, 20, 20, 255} : Px{230, 230, 230, 255};
         });
     };
-    write_image(image_path(open, "src.png"), half(true));
-    write_image(image_path(open, "clear.png"), solid_image(32, 32, {0, 0, 0, 0}));
+    write_image(image_path(open, "src.png").value(), half(true));
+    write_image(image_path(open, "clear.png").value(), solid_image(32, 32, {0, 0, 0, 0}));
     write_board(open, {"src.png", "clear.png"});
     const fs::path other = user.root() / "other";
-    write_image(image_path(other, "mirror.png"), half(false));
+    write_image(image_path(other, "mirror.png").value(), half(false));
     write_board(other, {"mirror.png"});
 
     LibraryScanResult r = find_similar_images(open, "src.png");
@@ -197,8 +197,8 @@ TEST_F(LibraryScanRun, MirroredCopyScoresOneAndTransparentSourceScoresNoColour) 
 
 TEST_F(LibraryScanRun, SourceNotYetSavedIsComputedAndAnUnreadableSourceFails) {
     make_board(open, {});
-    write_image(image_path(open, "new.png"), solid_image(8, 8, {3, 4, 5, 255}));
-    write_text(image_path(open, "bad.png"), "garbage");
+    write_image(image_path(open, "new.png").value(), solid_image(8, 8, {3, 4, 5, 255}));
+    write_text(image_path(open, "bad.png").value(), "garbage");
     make_board(user.root() / "other", {{"o.png", {1, 1, 1, 255}}, {"new.png", {3, 4, 5, 255}}});
 
     LibraryScanResult r = find_similar_images(open, "new.png");
@@ -213,6 +213,23 @@ TEST_F(LibraryScanRun, SourceNotYetSavedIsComputedAndAnUnreadableSourceFails) {
         ASSERT_FALSE(failed.ok()) << source;
         EXPECT_FALSE(failed.error().empty()) << source;
     }
+}
+
+TEST_F(LibraryScanRun, NamesLeadingOutOfTheImagesFolderAreNeitherScannedNorOffered) {
+    make_board(open, {{"src.png", {200, 30, 30, 255}}});
+    write_image(open / "beside.png", solid_image(8, 8, {1, 1, 1, 255}));
+    const fs::path other = user.root() / "other";
+    make_board(other, {{"o.png", {1, 1, 1, 255}}});
+    write_image(other / "secret.png", solid_image(8, 8, {1, 1, 1, 255}));
+    write_board(other, {"o.png", "../secret.png", (other / "secret.png").string()});
+
+    LibraryScanResult r = find_similar_images(open, "src.png");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(names(*r), (std::vector<std::string>{"o.png"}));
+
+    LibraryScanResult refused = find_similar_images(open, "../beside.png");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "not an image file name: ../beside.png");
 }
 
 TEST_F(LibraryScanRun, BrokenBoardsAreSkipped) {

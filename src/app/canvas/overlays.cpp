@@ -186,6 +186,8 @@ std::string status_bar_text(const BoardApp& app) {
         std::snprintf(text, sizeof text, "  \u00B7  %zu selected", app.selection.size());
         out += text;
     }
+    // The status message fades; a board that is not saved says so for as long as it is open.
+    if (!app.may_save()) out += "  \u00B7  " + unsaved_board_notice(app);
     return out;
 }
 

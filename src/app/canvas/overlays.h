@@ -54,7 +54,8 @@ ScreenPoint readout_box_top_left(ScreenPoint pointer, ScreenPoint box_size, cons
 
 // ---- texts ----------------------------------------------------------------------
 
-// Zoom, item count, opacity below 100 %, always-on-top or the crop hint, selection.
+// Zoom, item count, opacity below 100 %, always-on-top or the crop hint, selection,
+// and why the board is not saved when it is not.
 std::string status_bar_text(const BoardApp& app);
 
 // The shortcut overview: 32 lines joined by line feeds, no line feed at the end.

@@ -152,6 +152,7 @@ void start_export(BoardApp& app) {
 
 void app_update(BoardApp& app, FrameContext& frame) {
     const ScreenRect canvas = frame.area;
+    app.repaint = frame.repaint;
     take_in_view_images(app, frame.textures);                                                  // 1
     rederive_pinned_items(app.board);                                                          // 2
     canvas_step(app, frame, canvas);                                                           // 3
@@ -174,6 +175,9 @@ void app_update(BoardApp& app, FrameContext& frame) {
     close_or_autosave(app, frame);                                                             // 18
 }
 
-void BoardAppHost::update(FrameContext& frame) { app_update(app_, frame); }
+void BoardAppHost::update(FrameContext& frame) {
+    app_update(app_, frame);
+    if (frame.input.close_requested && close_failure_) *close_failure_ = app_.save_failure;
+}
 
 }  // namespace plume

@@ -2,6 +2,7 @@
 // The per-frame update: everything the program does on the UI thread happens inside
 // it, in a fixed order (see app_update.cpp).
 
+#include <optional>
 #include <string>
 
 #include "app/core/board_app.h"
@@ -25,7 +26,10 @@ void start_export(BoardApp& app);
 // The toolkit application around BoardApp.
 class BoardAppHost final : public Application {
 public:
-    explicit BoardAppHost(BoardApp app) : app_(std::move(app)) {}
+    // `close_failure`, when given, receives the failure of the closing frame's save
+    // (nothing when it succeeded), for the exit code.
+    explicit BoardAppHost(BoardApp app, std::optional<SaveFailure>* close_failure = nullptr)
+        : app_(std::move(app)), close_failure_(close_failure) {}
     void update(FrameContext& frame) override;
     // Fully transparent: the canvas paints the visible background itself.
     ClearColor clear_color() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
@@ -33,6 +37,7 @@ public:
 
 private:
     BoardApp app_;
+    std::optional<SaveFailure>* close_failure_;
 };
 
 }  // namespace plume

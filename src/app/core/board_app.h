@@ -54,6 +54,13 @@ struct RadialMenuState {
     ScreenPoint center;
 };
 
+// A save that failed: of which board folder, why and when.
+struct SaveFailure {
+    std::filesystem::path folder;
+    std::string error;
+    MonoTime at;
+};
+
 // A file of the watched folder whose size is being watched until it stops changing.
 struct WatchCandidate {
     std::uint64_t size = 0;
@@ -109,6 +116,11 @@ struct BoardApp {
     std::string board_load_error;
     std::uint64_t generation = 0;               // raised at every board switch
     std::optional<MonoTime> dirty_since;        // time of the FIRST change since the last save
+    // The open board's lock, taken before it is loaded. A board whose lock another
+    // window holds is never saved nor pruned either.
+    BoardLock board_lock;
+    std::optional<SaveFailure> save_failure;    // the last save's, until one succeeds
+    std::optional<RepaintHandle> repaint;       // the running frame's, so a new status is drawn at once
 
     Selection selection;
     std::vector<std::vector<Item>> undo_stack;  // item-list snapshots, oldest first, at most 200
@@ -149,27 +161,30 @@ struct BoardApp {
     FolderPicker folder_picker;  // the native folder picker; empty: every pick counts as cancelled
     Clock clock = system_clock();               // the monotonic clock; tests move their own
 
-    // False when saving would overwrite a board.json that could not be loaded.
-    bool may_save() const { return plume::may_save(board_load); }
+    // False when saving would overwrite a board.json that could not be loaded, or one
+    // another window has open.
+    bool may_save() const { return plume::may_save(board_load) && !board_lock.held_elsewhere(); }
 };
 
 // Loads the board of `board_dir` and sets every field to its starting value; reads the
 // clock once. Changes nothing in the toolkit.
 BoardApp board_app_new(std::filesystem::path board_dir, Clock clock = system_clock());
 
-// Loads the board of `folder` into `app`: the board, how it loaded, the folder and the
-// help overlay (shown for an empty board); a board that will not be saved says so in
-// the status line. Resets nothing else.
+// Loads the board of `folder` into `app`: gives back the lock of the board it held,
+// takes the new board's lock, then the board, how it loaded, the folder and the help
+// overlay (shown for an empty board); a board that will not be saved says so in the
+// status line. Resets nothing else.
 void take_over_board(BoardApp& app, std::filesystem::path folder);
 
-// Replaces the status line with `text`, timed from now.
+// Replaces the status line with `text`, timed from now, and asks for a frame to show it.
 void set_status(BoardApp& app, std::string text);
 
 // The unsaved-changes rule every change applies: the mark keeps the time of the first
 // change since the last save.
 void mark_changed(BoardApp& app);
 
-// The status shown while the open board's board.json could not be loaded.
+// Why the open board is not saved: another window has it open, or its board.json
+// could not be loaded.
 std::string unsaved_board_notice(const BoardApp& app);
 
 }  // namespace plume

@@ -10,9 +10,11 @@ bool save_board_with_status(BoardApp& app) {
         return false;
     }
     if (Status saved = save_board_json(app.board_dir, app.board); !saved) {
+        app.save_failure = SaveFailure{app.board_dir, saved.error(), app.clock()};
         set_status(app, "Save failed: " + saved.error());
         return false;
     }
+    app.save_failure.reset();
     app.dirty_since.reset();
     return true;
 }
@@ -29,9 +31,13 @@ void close_or_autosave(BoardApp& app, FrameContext& frame) {
     }
     if (!app.dirty_since) return;
     const Duration delay = seconds(kAutosaveDelaySeconds);
-    const Duration elapsed = std::max(Duration::zero(), app.clock() - *app.dirty_since);
-    if (elapsed < delay) {
-        frame.repaint.request_repaint_after(delay - elapsed);
+    const MonoTime now = app.clock();
+    // Waits for the later of: the change's delay, and the same delay after a save
+    // that failed (so a failing disk is not hammered in every frame).
+    Duration wait = delay - std::max(Duration::zero(), now - *app.dirty_since);
+    if (app.save_failure) wait = std::max(wait, delay - std::max(Duration::zero(), now - app.save_failure->at));
+    if (wait > Duration::zero()) {
+        frame.repaint.request_repaint_after(wait);
         return;
     }
     if (app.may_save()) save_board_with_status(app);

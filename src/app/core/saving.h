@@ -10,9 +10,10 @@ namespace plume {
 // The autosave waits this long after the first unsaved change.
 inline constexpr double kAutosaveDelaySeconds = 0.8;
 
-// Writes board.json. Success clears the unsaved-changes mark; a failure sets the
-// status "Save failed: {}" and keeps the mark, so the next autosave tries again. A
-// board whose board.json could not be loaded is refused the same way, untouched.
+// Writes board.json. Success clears the unsaved-changes mark and the last failure; a
+// failure is kept in `save_failure`, sets the status "Save failed: {}" (which asks for
+// a frame to show it) and keeps the mark, so the autosave tries again. A board that
+// may not be saved is refused the same way, untouched.
 bool save_board_with_status(BoardApp& app);
 
 // Saves, then deletes the image files no item names, but only after a save that
@@ -22,7 +23,7 @@ void save_and_prune(BoardApp& app);
 
 // Frame step: on the close request save and prune whatever the unsaved mark says;
 // otherwise save once the first unsaved change is 0.8 s old, asking for a frame at
-// that moment until then. A failing save is tried again in every frame that runs.
+// that moment until then. A failed save is tried again 0.8 s after it failed.
 void close_or_autosave(BoardApp& app, FrameContext& frame);
 
 }  // namespace plume

@@ -15,6 +15,7 @@ PLUME_EMBEDDED(app_icon)
 namespace plume {
 
 inline constexpr std::uint32_t kIconSide = 512;
+inline constexpr const char* kUsage = "usage: plumedeck [board-folder]";
 
 std::filesystem::path choose_board_folder(std::span<const std::string> args) {
     if (args.size() > 1) return std::filesystem::path(args[1]);
@@ -42,17 +43,31 @@ WindowOptions window_options(const std::filesystem::path& board_dir) {
 }
 
 int run_plumedeck(std::span<const std::string> args) {
+    // An argument that starts with "-" is an option, never a board folder.
+    if (args.size() > 1 && args[1].starts_with('-')) {
+        if (args[1] == "--help") {
+            std::cout << kUsage << "\n";
+            return 0;
+        }
+        std::cerr << kUsage << "\n";
+        return 2;
+    }
     const std::filesystem::path folder = choose_board_folder(args);
     if (Result<std::filesystem::path> made = ensure_images_folder(folder); !made) {
         std::cerr << "plumedeck: cannot open board at " << folder.string() << ": " << made.error() << "\n";
         return 1;
     }
     add_recent_board(folder);
-    const Status ran = run_window(window_options(folder), [folder]() -> std::unique_ptr<Application> {
-        return std::make_unique<BoardAppHost>(board_app_new(folder));
+    std::optional<SaveFailure> unsaved;
+    const Status ran = run_window(window_options(folder), [folder, &unsaved]() -> std::unique_ptr<Application> {
+        return std::make_unique<BoardAppHost>(board_app_new(folder), &unsaved);
     });
     if (!ran) {
         std::cerr << "Error: " << ran.error() << "\n";
+        return 1;
+    }
+    if (unsaved) {
+        std::cerr << "plumedeck: could not save " << unsaved->folder.string() << ": " << unsaved->error << "\n";
         return 1;
     }
     return 0;

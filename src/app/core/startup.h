@@ -20,8 +20,11 @@ WindowOptions window_options(const std::filesystem::path& board_dir);
 // The icon carried in the program, decoded; an empty image when it cannot be decoded.
 RgbaImage program_icon();
 
-// The whole program: returns the process exit code. Opens no window when the board
-// folder cannot be created.
+// The whole program: returns the process exit code. "--help" prints the usage line
+// and gives 0; any other argument starting with "-" prints it on standard error and
+// gives 2. Opens no window when the board folder cannot be created (1). When the save
+// the closing window made failed, says "plumedeck: could not save {folder}: {error}"
+// on standard error and gives 1.
 int run_plumedeck(std::span<const std::string> args);
 
 }  // namespace plume

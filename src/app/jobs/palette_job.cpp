@@ -55,7 +55,11 @@ PixelRegion palette_crop_region(const CropRect& crop, std::uint32_t width, std::
 }
 
 void run_palette_job(PaletteJob job) {
-    Result<RgbaImage> decoded = decode_image_file(job.image_path);
+    if (!job.image_path) {
+        job.sender.send({job.tag, PaletteResult(Error{job.image_path.error()})});
+        return;
+    }
+    Result<RgbaImage> decoded = decode_image_file(*job.image_path);
     if (!decoded) {
         job.sender.send({job.tag, PaletteResult(Error{decoded.error()})});
         return;

@@ -18,9 +18,10 @@
 
 namespace plume {
 
-// What one selected image needs for its palette job.
+// What one selected image needs for its palette job. An item whose file is not a
+// plain file name of images/ carries the failure instead of a path.
 struct PaletteRequest {
-    std::filesystem::path image_path;
+    Result<std::filesystem::path> image_path;
     CropRect crop;
     std::uint64_t item = 0;
     bool operator==(const PaletteRequest&) const = default;
@@ -41,7 +42,7 @@ using PaletteReply = std::pair<ReplyTag, PaletteResult>;
 
 // One palette job's own copies of everything it needs.
 struct PaletteJob {
-    std::filesystem::path image_path;
+    Result<std::filesystem::path> image_path;  // a failure is the job's reply
     CropRect crop;
     std::size_t k = 6;
     ReplyTag tag;

@@ -1,8 +1,12 @@
 #include "app/jobs/view_images.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <thread>
 #include <utility>
 
+#include "base/files.h"
 #include "board/board_folder.h"
 #include "board/board_json.h"
 #include "image/codec.h"
@@ -55,6 +59,52 @@ std::ptrdiff_t DecodeSlots::machine_cores() {
     return n == 0 ? 1 : std::ptrdiff_t(n);
 }
 
+std::uint64_t DecodeSlots::machine_memory_budget() {
+    constexpr std::uint64_t kAtLeast = std::uint64_t(1) << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return kAtLeast;
+    return std::max(kAtLeast, std::uint64_t(pages) * std::uint64_t(page_size) / 4);
+}
+
+void DecodeSlots::Held::reserve_memory(std::uint64_t bytes) {
+    if (!owner_ || bytes == 0) return;
+    DecodeSlots& slots = *owner_;
+    std::unique_lock lock(slots.mutex_);
+    const std::uint64_t ticket = slots.next_ticket_++;
+    // A request larger than the whole budget is let in once nothing else is held.
+    slots.changed_.wait(lock, [&] {
+        return ticket == slots.serving_ && (slots.in_use_ == 0 || slots.in_use_ + bytes <= slots.budget_);
+    });
+    ++slots.serving_;
+    slots.in_use_ += bytes;
+    memory_ += bytes;
+    lock.unlock();
+    slots.changed_.notify_all();  // the next ticket may fit too
+}
+
+void DecodeSlots::Held::release() {
+    if (!owner_) return;
+    if (memory_ > 0) {
+        {
+            std::lock_guard lock(owner_->mutex_);
+            owner_->in_use_ -= memory_;
+        }
+        owner_->changed_.notify_all();
+        memory_ = 0;
+    }
+    owner_->slots_.release();
+    owner_ = nullptr;
+}
+
+std::uint64_t view_memory_estimate(std::uint32_t width, std::uint32_t height, std::uint64_t file_bytes) {
+    const auto rgba = [](PixelSize size) { return std::uint64_t(size.width) * size.height * 4; };
+    const std::uint64_t decoded = rgba({width, height});
+    const std::uint64_t view = rgba(fit_within(width, height, kViewTextureLimit));
+    const std::uint64_t picker = rgba(fit_within(width, height, kPickerCopyLimit));
+    return file_bytes + decoded + 2 * view + picker;
+}
+
 namespace {
 
 RgbaImage reduced_to(const RgbaImage& image, std::uint32_t limit) {
@@ -64,10 +114,15 @@ RgbaImage reduced_to(const RgbaImage& image, std::uint32_t limit) {
 
 }  // namespace
 
-ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode) {
+ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot) {
     Result<std::string> bytes = read_whole_file(path);
     if (!bytes) return Error{bytes.error()};
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    if (slot) {
+        const Result<ImageSize> size = read_image_size(data);
+        slot->reserve_memory(size ? view_memory_estimate(size->width, size->height, data.size())
+                                  : data.size() + kDecodeLimitBytes);
+    }
     Result<RgbaImage> decoded = decode_image(data);
     if (!decoded) return Error{decoded.error()};
     std::string().swap(*bytes);  // the file's bytes are not needed any more
@@ -95,7 +150,7 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
 
 void run_view_image_job(ViewImageRequest request) {
     DecodeSlots::Held slot(*request.slots);
-    ViewImageResult result = build_view_image(request.path, request.mode);
+    ViewImageResult result = build_view_image(request.path, request.mode, &slot);
     ViewImageReply reply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
                          std::move(slot)};
     request.sender.send(std::move(reply));

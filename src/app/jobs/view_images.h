@@ -4,9 +4,11 @@
 // result as a texture. Keys name one picture whatever board asks for it, because
 // image files are named by their content.
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <string>
@@ -47,22 +49,33 @@ PixelSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t li
 void premultiply_alpha(RgbaImage& image);
 
 // At most as many views are made at once as the machine has cores: every view job
-// still gets its own thread, and waits here for a slot before it decodes. The slot
-// travels with the reply and is given back once the frame has uploaded the view, so
-// decoded pictures waiting for the UI thread count too and memory stays bounded.
+// still gets its own thread, and waits here for a slot before it decodes. Each decode
+// is bounded on its own (kDecodeLimitBytes), but many at once are not, so a job also
+// waits until the memory its image will take, known from the file's header, fits in
+// the memory budget; one larger than the whole budget waits until it runs alone.
+// Memory is granted in the order asked, so a large request is never starved. The
+// slot and its memory travel with the reply and are given back once the frame has
+// uploaded the view, so decoded pictures waiting for the UI thread count too.
 class DecodeSlots {
 public:
-    explicit DecodeSlots(std::ptrdiff_t count) : slots_(count < 1 ? 1 : count) {}
+    explicit DecodeSlots(std::ptrdiff_t count, std::uint64_t memory_budget = machine_memory_budget())
+        : slots_(count < 1 ? 1 : count), budget_(memory_budget) {}
     static std::ptrdiff_t machine_cores();
+    // A quarter of the physical memory, at least 1 GiB.
+    static std::uint64_t machine_memory_budget();
+    std::uint64_t memory_budget() const { return budget_; }
 
     class Held {
     public:
+        // Waits for a free slot.
         explicit Held(DecodeSlots& owner) : owner_(&owner) { owner_->slots_.acquire(); }
-        Held(Held&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+        Held(Held&& other) noexcept
+            : owner_(std::exchange(other.owner_, nullptr)), memory_(std::exchange(other.memory_, 0)) {}
         Held& operator=(Held&& other) noexcept {
             if (this != &other) {
                 release();
                 owner_ = std::exchange(other.owner_, nullptr);
+                memory_ = std::exchange(other.memory_, 0);
             }
             return *this;
         }
@@ -70,17 +83,31 @@ public:
         Held& operator=(const Held&) = delete;
         ~Held() { release(); }
 
+        // Waits until `bytes` fit in the budget beside what others hold, then holds
+        // them with the slot. Called at most once per slot.
+        void reserve_memory(std::uint64_t bytes);
+        std::uint64_t memory() const { return memory_; }
+
     private:
-        void release() {
-            if (owner_) owner_->slots_.release();
-            owner_ = nullptr;
-        }
+        void release();
         DecodeSlots* owner_;
+        std::uint64_t memory_ = 0;
     };
 
 private:
     std::counting_semaphore<> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t budget_;
+    std::uint64_t in_use_ = 0;       // memory held, bytes
+    std::uint64_t next_ticket_ = 0;  // memory requests are served in ticket order
+    std::uint64_t serving_ = 0;
 };
+
+// The memory one view job may hold at its peak: the file's bytes, the decoded RGBA
+// image, the view reduced to the texture limit twice over (the reduction and a study
+// view of it) and the picker copy.
+std::uint64_t view_memory_estimate(std::uint32_t width, std::uint32_t height, std::uint64_t file_bytes);
 
 struct ViewImage {
     RgbaImage view;                   // premultiplied; at most 4096 pixels on its longer side
@@ -111,11 +138,15 @@ struct ViewImageRequest {
 
 // Reads and decodes the file (format from its bytes, never its name), reduces it to
 // the texture limit, makes the picker copy for the plain view, renders the view and
-// premultiplies it. The error is the system's or the image library's text.
-ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode);
+// premultiplies it. The error is the system's or the image library's text; a file
+// that is no regular file or is larger than kWholeFileLimitBytes is never read.
+// With a slot, the memory the image needs is reserved in it before decoding (the
+// per-decode limit when the header cannot tell).
+ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode,
+                                 DecodeSlots::Held* slot = nullptr);
 
-// The body of a view job: takes a decode slot, builds the view, replies once with the
-// slot and asks for a frame.
+// The body of a view job: takes a decode slot, builds the view with it, replies once
+// with the slot and asks for a frame.
 void run_view_image_job(ViewImageRequest request);
 
 

@@ -18,7 +18,13 @@ const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& rep
         if (auto it = app.view_textures.find(key); it != app.view_textures.end()) return it->second;
     }
     auto it = app.view_textures.emplace(key, texture_state::Pending{}).first;
-    ViewImageRequest request{app.view_image_channel.sender(), std::move(key), file, image_path(app.board_dir, file),
+    // A file name that leads out of images/ is never opened.
+    Result<std::filesystem::path> path = image_path(app.board_dir, file);
+    if (!path) {
+        it->second = texture_state::Failed{path.error()};
+        return it->second;
+    }
+    ViewImageRequest request{app.view_image_channel.sender(), std::move(key), file, std::move(*path),
                              repaint, mode, app.decode_slots};
     if (Status started = start_job([request = std::move(request)]() mutable {
             run_view_image_job(std::move(request));

@@ -10,8 +10,9 @@
 namespace plume {
 
 // The state of the view; the first request for a key marks it Pending and starts its
-// job. A Pending view is not requested twice and a Failed one is not retried. The
-// reference stays valid until the cache is emptied.
+// job. A Pending view is not requested twice and a Failed one is not retried. A file
+// that is not a plain file name of images/ is Failed at once ("not an image file
+// name: {}") and never opened. The reference stays valid until the cache is emptied.
 const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, const std::string& file,
                                          ViewMode mode);
 

@@ -34,6 +34,19 @@ TEST(PaletteRequests, SelectedImagesInBoardOrder) {
     EXPECT_EQ(collect_palette_requests(items, std::set<std::uint64_t>{13, 11, 12, 10}, folder), expected);
     EXPECT_EQ(collect_palette_requests(items, std::unordered_set<std::uint64_t>{13, 11, 12, 10}, folder), expected);
     EXPECT_TRUE(collect_palette_requests(items, std::set<std::uint64_t>{11, 99}, folder).empty());
+
+    // A name that leads out of images/ carries its failure, and the job replies with it.
+    items[4].file = "../../secret.png";
+    const std::vector<PaletteRequest> refused = collect_palette_requests(items, std::set<std::uint64_t>{14}, folder);
+    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_FALSE(refused[0].image_path);
+    EXPECT_EQ(refused[0].image_path.error(), "not an image file name: ../../secret.png");
+    Receiver<PaletteReply> replies;
+    run_palette_job({refused[0].image_path, {}, 6, ReplyTag{1, 14}, replies.sender()});
+    std::optional<PaletteReply> reply = replies.try_receive();
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(reply->second);
+    EXPECT_EQ(reply->second.error(), "not an image file name: ../../secret.png");
 }
 TEST(PaletteJob, CropRegionTruncatesAndKeepsAtLeastOnePixel) {
     struct Case {

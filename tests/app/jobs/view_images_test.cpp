@@ -2,12 +2,16 @@
 // content, and the decode slots that bound how many run at once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
 #include "app/jobs/view_images.h"
 #include "board/records.h"
 #include "library/library_fixture.h"
+#include "base/files.h"
+#include "support/bounded_call.h"
 #include "support/temp_folder.h"
 
 namespace plume {
@@ -142,6 +146,28 @@ TEST_F(BuildView, FailuresCarryTheirText) {
     EXPECT_FALSE(junk.error().empty());
 }
 
+TEST_F(BuildView, FilesThatAreNoRegularFilesOrTooLargeAreNeverRead) {
+    std::filesystem::create_directories(dir_ / "images");
+    ASSERT_EQ(::mkfifo((dir_ / "images/fifo.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir_ / "images/zero.png");
+    testing::write_text(dir_ / "images/huge.png", "");
+    std::filesystem::resize_file(dir_ / "images/huge.png", kWholeFileLimitBytes + 1);
+    const std::pair<const char*, std::string> cases[] = {
+        {"fifo.png", "not a regular file"},
+        {"zero.png", "not a regular file"},
+        {"huge.png", "file too large (1073741825 bytes)"},
+    };
+    for (const auto& [name, expected] : cases) {
+        const std::filesystem::path path = dir_ / "images" / name;
+        const std::optional<std::string> got = testing::run_bounded([&] {
+            ViewImageResult result = build_view_image(path, ViewMode::Plain);
+            return result ? std::string("decoded") : result.error();
+        });
+        ASSERT_TRUE(got) << name << ": the view job did not finish";
+        EXPECT_EQ(*got, expected) << name;
+    }
+}
+
 TEST(DecodeSlots, NeverLetMoreHoldersInThanSlots) {
     DecodeSlots slots(2);
     std::atomic<int> inside{0};
@@ -161,6 +187,63 @@ TEST(DecodeSlots, NeverLetMoreHoldersInThanSlots) {
     for (auto& t : threads) t.join();
     EXPECT_LE(most.load(), 2);
     EXPECT_GE(most.load(), 1);
+}
+
+TEST(DecodeSlots, ConcurrentDecodesStayWithinTheMemoryBudget) {
+    constexpr std::uint64_t kBudget = 100;
+    constexpr std::uint64_t kAlone = 250;  // more than the whole budget: runs, but alone
+    DecodeSlots slots(8, kBudget);
+    std::atomic<std::uint64_t> inside{0};
+    std::atomic<std::uint64_t> most{0};
+    std::atomic<int> crowded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i) {
+        const std::uint64_t bytes = i == 5 ? kAlone : 40;
+        threads.emplace_back([&, bytes] {
+            DecodeSlots::Held held(slots);
+            held.reserve_memory(bytes);
+            const std::uint64_t now = inside += bytes;
+            if (now > kBudget && now != kAlone) ++crowded;
+            std::uint64_t seen = most.load();
+            while (now > seen && now <= kBudget && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            inside -= bytes;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(crowded.load(), 0);
+    EXPECT_LE(most.load(), 80u);  // two of 40 fit in 100, three never do
+    EXPECT_GE(most.load(), 40u);
+}
+
+TEST(DecodeSlots, TheEstimateCountsTheFileTheImageAndItsReducedCopies) {
+    const auto rgba = [](std::uint64_t w, std::uint64_t h) { return w * h * 4; };
+    EXPECT_EQ(view_memory_estimate(8000, 2000, 10), 10 + rgba(8000, 2000) + 2 * rgba(4096, 1024) + rgba(1024, 256));
+    EXPECT_EQ(view_memory_estimate(16, 8, 100), 100 + rgba(16, 8) * 4);
+    EXPECT_GE(DecodeSlots::machine_memory_budget(), std::uint64_t(1) << 30);
+}
+
+TEST_F(BuildView, AViewJobWaitsForMemoryBeforeItDecodes) {
+    const auto path = png("a.png", testing::solid_image(16, 8, {9, 9, 9, 255}));
+    auto slots = std::make_shared<DecodeSlots>(4, 1000);
+    Receiver<ViewImageReply> replies;
+    RepaintScheduler repaint(system_clock(), [] {});
+    std::optional<DecodeSlots::Held> other;
+    other.emplace(*slots);
+    other->reserve_memory(1000);  // the whole budget is taken
+    std::thread job(run_view_image_job,
+                    ViewImageRequest{replies.sender(), "a.png", "a.png", path, repaint.handle(), ViewMode::Plain, slots});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(replies.try_receive().has_value());
+    other.reset();
+    job.join();
+    std::optional<ViewImageReply> reply = replies.try_receive();
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_TRUE(reply->result) << reply->result.error();
+    // The reply holds what the header promised until it is dropped.
+    ASSERT_TRUE(reply->slot);
+    EXPECT_EQ(reply->slot->memory(), view_memory_estimate(16, 8, std::filesystem::file_size(path)));
 }
 
 TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
