@@ -77,7 +77,12 @@ build() {
 stage_begin "build (warnings are errors) and every test"
 if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension Composite +extension GLX")
-  if run_ctest build; then stage_end passed; else stage_end FAILED; fi
+  # The window tests each start the real program under an X server of their own; a few
+  # at a time keeps their timing honest on a loaded machine.
+  stage_failed=0
+  run_ctest build -L core || stage_failed=1
+  run_ctest build -L window -j 3 || stage_failed=1
+  if [ "$stage_failed" -eq 0 ]; then stage_end passed; else stage_end FAILED; fi
 else
   echo "build failed"; failed=1; stage_end "FAILED (build)"
 fi

@@ -218,7 +218,7 @@ TEST_F(ImportWindow, CtrlVPastesALargeClipboardImageAtItsSize) {
     // Centred on the board point under the pointer: (640, 400) / 0.25.
     EXPECT_NEAR(item.pos.x + 500, 2560, 0.5);
     EXPECT_NEAR(item.pos.y + 375, 1600, 0.5);
-    Result<RgbaImage> stored = decode_image_file(image_path(board_, item.file));
+    Result<RgbaImage> stored = decode_image_file(image_path(board_, item.file).value());
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_TRUE(stored->pixels == picture.pixels);
     EXPECT_EQ(errors(), "");
