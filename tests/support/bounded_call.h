@@ -26,7 +26,7 @@ inline std::optional<std::string> run_bounded(const std::function<std::string()>
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
         ::close(fds[0]);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // both reserve far more address space
         const rlimit memory{rlim_t(4) << 30, rlim_t(4) << 30};
         ::setrlimit(RLIMIT_AS, &memory);
 #endif
