@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/canvas/keyboard.h"
 #include "app/edit/undo.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -200,9 +201,7 @@ void import_dropped_files(BoardApp& app, FrameContext& frame, const ScreenRect& 
         }
         files.push_back(ImportFile{std::move(*bytes), path});
     }
-    const std::optional<ScreenPoint>& pointer = frame.input.pointer;
-    const ScreenPoint point = pointer && canvas.contains(*pointer) ? *pointer : canvas.center();
-    import_files_at(app, canvas, point, files);
+    import_files_at(app, canvas, command_point(frame.input, canvas), files);
 }
 
 }  // namespace plume

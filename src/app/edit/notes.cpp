@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/edit/editing.h"
 #include "app/edit/note_edit.h"
 #include "app/edit/undo.h"
 #include "app/geometry/item_geometry.h"
@@ -21,14 +22,6 @@ constexpr float kTitleLineFactor = 1.25f;  // a title line's height per point of
 constexpr float kMinFontSize = 4.0f;
 constexpr float kMinDesiredWidth = 20.0f;
 constexpr Rgb kTitleTextColor{235, 235, 235};
-
-// A board coordinate that stays finite whatever the view holds (a zoom of 0 read from
-// a damaged board would otherwise give an infinite or NaN position).
-float finite_coordinate(double v) {
-    if (std::isnan(v)) return 0.0f;
-    constexpr double kMax = std::numeric_limits<float>::max();
-    return float(std::clamp(v, -kMax, kMax));
-}
 
 void open_editor(BoardApp& app, std::uint64_t id, std::optional<NoteEditState> before) {
     app.text_edit.note_edit = std::move(before);
@@ -47,8 +40,8 @@ std::uint64_t add_note_at(BoardApp& app, ScreenPoint canvas_top_left, ScreenPoin
     Item note;
     note.id = app.board.next_id++;
     const View& view = app.board.view;
-    note.pos = {finite_coordinate((double(point.x) - canvas_top_left.x - view.offset.x) / view.zoom),
-                finite_coordinate((double(point.y) - canvas_top_left.y - view.offset.y) / view.zoom)};
+    note.pos = {saturate_to_finite((double(point.x) - canvas_top_left.x - view.offset.x) / view.zoom),
+                saturate_to_finite((double(point.y) - canvas_top_left.y - view.offset.y) / view.zoom)};
     note.size = kNewNoteSize;
     note.kind = kind::Note{};
     const std::uint64_t id = note.id;

@@ -6,18 +6,12 @@
 #include <utility>
 
 #include "app/core/items.h"
+#include "app/edit/editing.h"
 #include "app/edit/undo.h"
 #include "app/jobs/view_images.h"
 
 namespace plume {
 namespace {
-
-// NaN gives 0; values beyond the float range give its limit.
-float finite_float(double v) {
-    if (std::isnan(v)) return 0.0f;
-    constexpr double kMax = std::numeric_limits<float>::max();
-    return float(std::clamp(v, -kMax, kMax));
-}
 
 }  // namespace
 
@@ -81,8 +75,8 @@ void take_in_palette_replies(BoardApp& app) {
         const double swatch = double(size.x) / n;
         Item palette;
         palette.id = app.board.next_id++;
-        palette.pos = {finite_float(pos.x), finite_float(double(pos.y) + double(size.y) + 0.15 * swatch)};
-        palette.size = {finite_float(size.x), finite_float(swatch)};
+        palette.pos = {saturate_to_finite(pos.x), saturate_to_finite(double(pos.y) + double(size.y) + 0.15 * swatch)};
+        palette.size = {saturate_to_finite(size.x), saturate_to_finite(swatch)};
         palette.kind = kind::Palette{std::move(*result)};
         app.selection.insert(palette.id);
         app.board.items.push_back(std::move(palette));

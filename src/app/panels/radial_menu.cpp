@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "app/canvas/hit_test.h"
+#include "app/canvas/keyboard.h"
 #include "app/canvas/painter_colors.h"
 #include "app/edit/editing.h"
 #include "app/edit/notes.h"
@@ -22,13 +23,6 @@ constexpr float kTwoPi = 2.0f * kPi;
 constexpr std::size_t kPaletteColors = 6;
 constexpr float kLabelFontSize = 12.5f;
 constexpr float kHubFontSize = 13.0f;
-
-// The point keyboard commands act at: the hover position inside the canvas, else
-// the canvas centre.
-ScreenPoint command_point(const FrameContext& frame, const ScreenRect& canvas) {
-    if (frame.input.pointer && canvas.contains(*frame.input.pointer)) return *frame.input.pointer;
-    return canvas.center();
-}
 
 // The point at angle `phi` (clockwise from straight up) and radius `r` around `c`.
 ScreenPoint on_ring(ScreenPoint c, float phi, float r) { return {c.x + r * std::sin(phi), c.y - r * std::cos(phi)}; }
@@ -124,7 +118,7 @@ void radial_menu_key(BoardApp& app, FrameContext& frame, const ScreenRect& canva
     RadialMenuState& menu = app.radial_menu;
     if (event.pressed) {
         if (event.repeat || menu.open) return;
-        const ScreenPoint at = command_point(frame, canvas);
+        const ScreenPoint at = command_point(frame.input, canvas);
         if (const std::optional<std::uint64_t> hit = hit_test_item(app, canvas.min, at);
             hit && !app.selection.contains(*hit)) {
             app.selection = {*hit};
