@@ -6,7 +6,7 @@ function(plume_embed target symbol file)
     message(FATAL_ERROR "plume_embed: ${file} is missing (run scripts/setup.sh)")
   endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S")
-  file(WRITE "${out}"
+  string(CONCAT text
     "    .section .rodata\n"
     "    .global plume_embed_${symbol}_begin\n"
     "    .global plume_embed_${symbol}_end\n"
@@ -16,6 +16,15 @@ function(plume_embed target symbol file)
     "plume_embed_${symbol}_end:\n"
     "    .byte 0\n"
     "    .section .note.GNU-stack,\"\",@progbits\n")
+  # Written only when it changes: a new time stamp on every configure would rebuild
+  # the object and relink everything that embeds it.
+  set(old "")
+  if(EXISTS "${out}")
+    file(READ "${out}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${out}" "${text}")
+  endif()
   set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${file}")
   target_sources(${target} PRIVATE "${out}")
 endfunction()

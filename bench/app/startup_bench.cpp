@@ -2,22 +2,30 @@
 // generated 3000 x 2000 JPEGs, and the peak memory of that run, measured on the real
 // program in a real window (a private Xvfb with Mesa's software renderer).
 //
-// Baselines: the floor of this machine, the sum of decoding each file once on one
-// thread divided by the number of cores; and the bytes of the textures the program
-// then holds (every level of each texture's mipmap chain).
+// Baselines, measured in the same run: the floor of this machine, decoding every file
+// on all cores plus touching for the first time as much new memory as the textures
+// hold (every level of each texture's mipmap chain), on all cores, with the program's
+// own allocator settings; and the bytes of those textures. While the board loads the
+// program writes the time of each frame (PLUMEDECK_FRAME_TIMES); the 90th percentile
+// of those frames is set against the median frame of the loaded board, drawn for
+// pointer moves.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "app/core/startup.h"
 #include "board/board_folder.h"
 #include "image/codec.h"
 #include "support/image_encoders.h"
@@ -126,27 +134,46 @@ Fixture& fixture() {
     return f;
 }
 
-// How long this machine takes to touch memory for the first time, which a program that
-// holds its textures in its own memory (a software renderer) pays for every texture.
-double fresh_memory_seconds_per_mib() {
-    constexpr std::size_t kBytes = std::size_t(256) << 20;
+unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Runs `work(i)` for i in [0, count) on every core; the wall time in seconds.
+template <typename Work>
+double on_all_cores(int count, Work&& work) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::uint8_t> block(kBytes, 1);
-    benchmark::DoNotOptimize(block.data());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 256.0;
+    for (unsigned t = 0; t < cores(); ++t) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) work(i);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double mip_chain_bytes() {
+    double bytes = 0;
+    for (std::uint32_t w = kWidth, h = kHeight;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        bytes += double(w) * h * 4;
+        if (w == 1 && h == 1) break;
+    }
+    return bytes;
 }
 
 struct Figures {
     double decode_sum = 0;      // seconds, one thread
-    double floor = 0;           // decode_sum / cores
+    double decode_wall = 0;     // seconds, every file decoded on all cores
+    double touch_wall = 0;      // seconds, the textures' bytes touched anew on all cores
     double first_frame = 0;     // seconds from start to all images shown
     double peak_bytes = 0;
     double texture_bytes = 0;
-    double fresh_per_mib = 0;   // seconds to touch one new MiB
+    std::vector<double> load_frames;    // seconds, frames that began before all images showed
+    std::vector<double> loaded_frames;  // seconds, frames of the loaded board
+    double floor() const { return decode_wall + touch_wall; }
 };
 Figures figures;
 
-void BM_decode_floor(benchmark::State& state) {
+void BM_floor(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         double sum = 0;
@@ -157,11 +184,24 @@ void BM_decode_floor(benchmark::State& state) {
             benchmark::DoNotOptimize(image);
         }
         figures.decode_sum = sum;
-        figures.floor = sum / double(std::max(1u, std::thread::hardware_concurrency()));
-        state.SetIterationTime(figures.floor);
+        figures.decode_wall = on_all_cores(kImages, [&](int i) {
+            Result<RgbaImage> image = decode_image_file(f.files[std::size_t(i)]);
+            benchmark::DoNotOptimize(image);
+        });
+        // One block per texture, as large as its mipmap chain, each page written once.
+        const auto chain = std::size_t(mip_chain_bytes());
+        std::vector<std::unique_ptr<std::uint8_t[]>> blocks(kImages);
+        figures.touch_wall = on_all_cores(kImages, [&](int i) {
+            std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[chain]);
+            for (std::size_t b = 0; b < chain; b += 4096) block[b] = 1;
+            benchmark::DoNotOptimize(block.get());
+            blocks[std::size_t(i)] = std::move(block);
+        });
+        state.SetIterationTime(figures.floor());
     }
     state.counters["decode_sum_s"] = figures.decode_sum;
-    state.counters["floor_s"] = figures.floor;
+    state.counters["decode_wall_s"] = figures.decode_wall;
+    state.counters["touch_wall_s"] = figures.touch_wall;
 }
 
 bool all_shown(testing::XServer& x, std::array<int, 2> origin) {
@@ -177,6 +217,27 @@ bool all_shown(testing::XServer& x, std::array<int, 2> origin) {
     return true;
 }
 
+// The frames the program wrote: (start time on the monotonic clock, duration), seconds.
+std::vector<std::array<double, 2>> read_frame_times(const fs::path& file) {
+    std::vector<std::array<double, 2>> frames;
+    std::ifstream in(file);
+    double start = 0;
+    double duration = 0;
+    while (in >> start >> duration) frames.push_back({start, duration});
+    return frames;
+}
+
+double seconds_on_clock(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = std::size_t(std::lround(p * double(values.size() - 1)));
+    return values[index];
+}
+
 void BM_first_frame_all_images(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
@@ -186,12 +247,14 @@ void BM_first_frame_all_images(benchmark::State& state) {
             return;
         }
         const fs::path home = f.root / "home";
+        const fs::path frame_file = f.root / "frames.txt";
         const auto start = std::chrono::steady_clock::now();
         testing::ChildProcess app({PLUMEDECK_EXE, f.board_dir.string()},
                                   {{"DISPLAY", x.display_name()},
                                    {"HOME", home.string()},
                                    {"XDG_DATA_HOME", (home / "data").string()},
-                                   {"XDG_CONFIG_HOME", (home / "config").string()}});
+                                   {"XDG_CONFIG_HOME", (home / "config").string()},
+                                   {"PLUMEDECK_FRAME_TIMES", frame_file.string()}});
         std::optional<Window> window = x.wait_for_window("plumedeck", 30s);
         if (!window) {
             state.SkipWithError("no window");
@@ -203,7 +266,8 @@ void BM_first_frame_all_images(benchmark::State& state) {
             shown = all_shown(x, origin);
             if (!shown) std::this_thread::sleep_for(20ms);
         }
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto shown_at = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(shown_at - start).count();
         if (!shown) {
             state.SkipWithError("the images never all showed");
             return;
@@ -212,44 +276,62 @@ void BM_first_frame_all_images(benchmark::State& state) {
         std::this_thread::sleep_for(500ms);  // let the settling frames end
         figures.peak_bytes = double(app.peak_resident_bytes());
         state.SetIterationTime(elapsed);
+        // Frames of the loaded board: the pointer moves over it, one frame and its
+        // settling frames for each move.
+        const auto loaded_from = std::chrono::steady_clock::now();
+        for (int i = 0; i < 24; ++i) {
+            const int px = origin[0] + 100 + (i % 6) * 180;
+            const int py = origin[1] + 100 + (i / 6) * 150;
+            (void)testing::run_xdotool(x, {"mousemove", std::to_string(px), std::to_string(py)});
+            std::this_thread::sleep_for(80ms);
+        }
         x.request_close(*window);
         (void)app.wait_for_exit(30s);
+        for (const auto& [frame_start, duration] : read_frame_times(frame_file)) {
+            if (frame_start < seconds_on_clock(shown_at)) figures.load_frames.push_back(duration);
+            if (frame_start >= seconds_on_clock(loaded_from)) figures.loaded_frames.push_back(duration);
+        }
     }
-    double mip_chain = 0;
-    for (std::uint32_t w = kWidth, h = kHeight;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
-        mip_chain += double(w) * h * 4;
-        if (w == 1 && h == 1) break;
-    }
-    figures.texture_bytes = mip_chain * kImages;
-    figures.fresh_per_mib = fresh_memory_seconds_per_mib();
+    figures.texture_bytes = mip_chain_bytes() * kImages;
     state.counters["first_frame_s"] = figures.first_frame;
     state.counters["peak_MiB"] = figures.peak_bytes / (1 << 20);
     state.counters["textures_MiB"] = figures.texture_bytes / (1 << 20);
 }
 
-BENCHMARK(BM_decode_floor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_floor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_first_frame_all_images)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace plume
 
 int main(int argc, char** argv) {
+    // The floor is measured with the allocator set up as the program sets it up.
+    plume::prepare_process_memory(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     using plume::figures;
-    std::printf("decode floor: %.3f s (%.3f s on one thread / %u cores)\n", figures.floor, figures.decode_sum,
-                std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("decoding every file: %.3f s on one thread, %.3f s on %u cores\n", figures.decode_sum,
+                figures.decode_wall, plume::cores());
+    std::printf("touching %.1f MiB of new memory on %u cores: %.3f s\n", figures.texture_bytes / (1 << 20),
+                plume::cores(), figures.touch_wall);
+    std::printf("floor: %.3f s\n", figures.floor());
     std::printf("first frame with all %d images: %.3f s\n", plume::kImages, figures.first_frame);
     std::printf("peak resident memory: %.1f MiB; textures held (with mipmaps): %.1f MiB\n",
                 figures.peak_bytes / (1 << 20), figures.texture_bytes / (1 << 20));
-    std::printf("first touch of new memory: %.2f ms per MiB; the textures' memory alone: %.1f s on one thread\n",
-                figures.fresh_per_mib * 1e3, figures.fresh_per_mib * figures.texture_bytes / (1 << 20));
-    if (figures.floor > 0 && figures.first_frame > 0) {
-        std::printf("ratio first_frame_vs_decode_floor %.3f\n", figures.first_frame / figures.floor);
+    const double load_p90 = plume::percentile(figures.load_frames, 0.9);
+    const double loaded_median = plume::percentile(figures.loaded_frames, 0.5);
+    std::printf("frames while loading: %zu, 90th percentile %.1f ms, longest %.1f ms; loaded board: %zu, median %.1f ms\n",
+                figures.load_frames.size(), load_p90 * 1e3, plume::percentile(figures.load_frames, 1.0) * 1e3,
+                figures.loaded_frames.size(), loaded_median * 1e3);
+    if (figures.floor() > 0 && figures.first_frame > 0) {
+        std::printf("ratio first_frame_vs_floor %.3f\n", figures.first_frame / figures.floor());
     }
     if (figures.texture_bytes > 0 && figures.peak_bytes > 0) {
         std::printf("ratio peak_memory_vs_textures %.3f\n", figures.peak_bytes / figures.texture_bytes);
+    }
+    if (load_p90 > 0 && loaded_median > 0) {
+        std::printf("ratio load_frame_p90_vs_loaded_frame %.3f\n", load_p90 / loaded_median);
     }
     // PLUME_BENCH_KEEP leaves the generated board for profiling the program on it.
     if (std::getenv("PLUME_BENCH_KEEP")) {

@@ -1,12 +1,17 @@
-// Decoding and the study views against libjpeg-turbo's own djpeg.
+// Decoding, the study views and the image signature against plain decoding.
 //
 //   decode_plain/6000x4000  decode_image + apply_view_mode(Plain) of a 6000 x 4000 JPEG
 //   djpeg/6000x4000         /usr/bin/djpeg decoding the same file to /dev/null (a process)
+//   decode_file/6000x4000   decode_image_file_by_extension of that JPEG file
+//   signature/6000x4000     compute_signature of the same file (decode included)
 //   decode_plain/4096x4096, detail/4096x4096, squint/4096x4096
 //
-// Times are CPU seconds (this thread's, or the djpeg child's user + system time),
-// so other work on the machine moves them little. Each figure is the best of
-// several repetitions; the ratios compare those.
+// The study views and the signature use several threads, so every figure in a
+// ratio is elapsed (wall-clock) time, djpeg's from its start to its exit; the CPU
+// time of the whole process is shown beside it as "cpu_ms" (djpeg: its user +
+// system time). Each figure is the best of several
+// repetitions; the ratios compare those. On a busy machine the threads get fewer
+// cores, which shows as cpu_ms close to the elapsed time.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -26,6 +31,7 @@
 #include "support/image_encoders.h"
 #include "filters/view_mode.h"
 #include "image/codec.h"
+#include "library/signature.h"
 
 extern char** environ;
 
@@ -77,31 +83,74 @@ Fixture& fixture() {
     return f;
 }
 
-double thread_seconds() {
+double seconds(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void decode_plain(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+// Elapsed time of the body as the iteration time, and the process CPU time of the
+// fastest iteration as the counter cpu_ms.
+template <typename Body>
+void timed(benchmark::State& state, Body&& body) {
+    double best_wall = 1e300, best_cpu = 0;
     for (auto _ : state) {
-        const double start = thread_seconds();
+        const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+        if (!body()) return;
+        const double elapsed = seconds(CLOCK_MONOTONIC) - wall;
+        state.SetIterationTime(elapsed);
+        if (elapsed < best_wall) {
+            best_wall = elapsed;
+            best_cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+        }
+    }
+    state.counters["cpu_ms"] = best_cpu * 1e3;
+}
+
+void decode_plain(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+    timed(state, [&] {
         auto decoded = decode_image(bytes);
         if (!decoded) {
             state.SkipWithError(decoded.error().c_str());
-            return;
+            return false;
         }
         RgbaImage view = apply_view_mode(std::move(decoded).value(), ViewMode::Plain);
         benchmark::DoNotOptimize(view.pixels.data());
-        state.SetIterationTime(thread_seconds() - start);
-    }
+        return true;
+    });
+}
+
+void decode_file(benchmark::State& state) {
+    timed(state, [&] {
+        auto decoded = decode_image_file_by_extension(fixture().large_path);
+        if (!decoded) {
+            state.SkipWithError(decoded.error().c_str());
+            return false;
+        }
+        benchmark::DoNotOptimize(decoded->pixels.data());
+        return true;
+    });
+}
+
+void signature(benchmark::State& state) {
+    timed(state, [&] {
+        auto computed = compute_signature(fixture().large_path);
+        if (!computed) {
+            state.SkipWithError(computed.error().c_str());
+            return false;
+        }
+        benchmark::DoNotOptimize(computed->palette.data());
+        return true;
+    });
 }
 
 void djpeg(benchmark::State& state) {
     const std::string file = fixture().large_path.string();
     char* argv[] = {const_cast<char*>("djpeg"), const_cast<char*>("-outfile"),
                     const_cast<char*>("/dev/null"), const_cast<char*>(file.c_str()), nullptr};
+    double best_wall = 1e300, best_cpu = 0;
     for (auto _ : state) {
+        const double wall = seconds(CLOCK_MONOTONIC);
         pid_t pid = 0;
         if (posix_spawn(&pid, "/usr/bin/djpeg", nullptr, nullptr, argv, environ) != 0) {
             state.SkipWithError("cannot start /usr/bin/djpeg");
@@ -110,23 +159,28 @@ void djpeg(benchmark::State& state) {
         int status = 0;
         rusage usage{};
         wait4(pid, &status, 0, &usage);
-        state.SetIterationTime(double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6);
+        const double elapsed = seconds(CLOCK_MONOTONIC) - wall;
+        state.SetIterationTime(elapsed);
+        if (elapsed < best_wall) {
+            best_wall = elapsed;
+            best_cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("djpeg failed");
             return;
         }
     }
+    state.counters["cpu_ms"] = best_cpu * 1e3;
 }
 
 void view(benchmark::State& state, ViewMode mode) {
     const RgbaImage& image = fixture().square;
-    for (auto _ : state) {
-        const double start = thread_seconds();
+    timed(state, [&] {
         RgbaImage out = apply_view_mode(image, mode);
         benchmark::DoNotOptimize(out.pixels.data());
-        state.SetIterationTime(thread_seconds() - start);
-    }
+        return true;
+    });
 }
 
 // Keeps the best real time of every benchmark across its repetitions.
@@ -141,11 +195,16 @@ public:
             std::string name = run.benchmark_name();
             name = name.substr(0, name.find("/repeats"));
             auto [it, inserted] = best.emplace(name, t);
-            if (!inserted) it->second = std::min(it->second, t);
+            if (inserted || t <= it->second) {
+                it->second = t;
+                const auto counter = run.counters.find("cpu_ms");
+                if (counter != run.counters.end()) cpu[name] = counter->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> best;  // milliseconds of CPU time
+    std::map<std::string, double> best;  // milliseconds
+    std::map<std::string, double> cpu;   // process CPU milliseconds of the best run
 };
 
 }  // namespace
@@ -157,6 +216,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("decode_plain/6000x4000", decode_plain, fixture().jpeg_large)
         ->Unit(ms)->Repetitions(5)->UseManualTime();
     benchmark::RegisterBenchmark("djpeg/6000x4000", djpeg)->Unit(ms)->Repetitions(5)->UseManualTime();
+    benchmark::RegisterBenchmark("decode_file/6000x4000", decode_file)->Unit(ms)->Repetitions(5)->UseManualTime();
+    benchmark::RegisterBenchmark("signature/6000x4000", signature)->Unit(ms)->Repetitions(5)->UseManualTime();
     benchmark::RegisterBenchmark("decode_plain/4096x4096", decode_plain, fixture().jpeg_square)
         ->Unit(ms)->Repetitions(5)->UseManualTime();
     benchmark::RegisterBenchmark("detail/4096x4096", view, ViewMode::Detail)->Unit(ms)->Repetitions(5)->UseManualTime();
@@ -167,13 +228,24 @@ int main(int argc, char** argv) {
     std::filesystem::remove(fixture().large_path);
 
     auto& b = reporter.best;
-    for (const auto& [name, t] : b) std::printf("best %s %.2f ms cpu\n", name.c_str(), t);
+    for (const auto& [name, t] : b) std::printf("best %s %.2f ms (cpu %.2f ms)\n", name.c_str(), t, reporter.cpu[name]);
     auto ratio = [&](const char* label, const char* ours, const char* base) {
         if (b.count(ours) && b.count(base) && b[base] > 0) std::printf("ratio %s %.3f\n", label, b[ours] / b[base]);
     };
     ratio("view_plain_vs_djpeg", "decode_plain/6000x4000", "djpeg/6000x4000");
     ratio("detail_vs_decode", "detail/4096x4096", "decode_plain/4096x4096");
     ratio("squint_vs_decode", "squint/4096x4096", "decode_plain/4096x4096");
+    ratio("signature_vs_decode", "signature/6000x4000", "decode_file/6000x4000");
+    // The work behind those figures: CPU time of all threads against the decode's.
+    // With every core free the elapsed ratios fall well below these; when the
+    // machine is busy they approach them.
+    auto& c = reporter.cpu;
+    auto work = [&](const char* label, const char* ours, const char* base) {
+        if (c.count(ours) && c.count(base) && c[base] > 0) std::printf("ratio %s %.3f\n", label, c[ours] / c[base]);
+    };
+    work("detail_vs_decode_cpu", "detail/4096x4096", "decode_plain/4096x4096");
+    work("squint_vs_decode_cpu", "squint/4096x4096", "decode_plain/4096x4096");
+    work("signature_vs_decode_cpu", "signature/6000x4000", "decode_file/6000x4000");
     benchmark::Shutdown();
     return 0;
 }

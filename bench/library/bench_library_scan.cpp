@@ -140,6 +140,6 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     if (!bench::run_benchmarks(argc, argv, reporter)) return 1;
     reporter.print_ratio("scan_warm_vs_cold", "scan_warm", "scan_cold");
-    reporter.print_ratio("signature_vs_decode", "signature_480x360_jpeg", "decode_480x360_jpeg");
+    reporter.print_ratio("signature_vs_decode_480x360", "signature_480x360_jpeg", "decode_480x360_jpeg");
     return 0;
 }

@@ -61,6 +61,11 @@ public:
         state_->queue.pop_front();
         return value;
     }
+    // Never blocks: true when a value waits.
+    bool has_waiting() const {
+        std::lock_guard lock(state_->mutex);
+        return !state_->queue.empty();
+    }
 
 private:
     void close() {

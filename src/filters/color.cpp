@@ -5,14 +5,6 @@
 
 namespace plume {
 
-std::uint8_t float_to_byte(float v) {
-    if (!(v > 0.0f)) return 0;  // also NaN
-    if (v >= 255.0f) return 255;
-    // trunc, then up when the fraction is at least a half; v - whole is exact here.
-    const int whole = int(v);
-    return std::uint8_t(whole + (v - float(whole) >= 0.5f ? 1 : 0));
-}
-
 float srgb_to_linear(float c) {
     if (c <= 0.04045f) return c / 12.92f;
     return std::pow((c + 0.055f) / 1.055f, 2.4f);

@@ -9,7 +9,14 @@
 namespace plume {
 
 // A float to a byte: rounded half away from zero, then clamped to 0..255; NaN is 0.
-std::uint8_t float_to_byte(float v);
+// Inline: pixel loops call it for every channel.
+inline std::uint8_t float_to_byte(float v) {
+    if (!(v > 0.0f)) return 0;  // also NaN
+    if (v >= 255.0f) return 255;
+    // trunc, then up when the fraction is at least a half; v - whole is exact here.
+    const int whole = int(v);
+    return std::uint8_t(whole + (v - float(whole) >= 0.5f ? 1 : 0));
+}
 
 // An sRGB-encoded channel in 0..1 (a byte divided by 255) to linear light.
 float srgb_to_linear(float c);

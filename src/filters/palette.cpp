@@ -4,6 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PLUME_PALETTE_AVX2 1
+#endif
+
 #include "filters/color.h"
 #include "image/ops.h"
 
@@ -22,10 +27,14 @@ struct Sample {
 // Four lanes of single-precision floats (or of 32-bit integers), for the
 // nearest-centre search that dominates the cost of a palette. Every lane goes
 // through exactly the scalar operations in IEEE single precision, so the wide loop
-// gives the same bits as a plain one would.
+// gives the same bits as a plain one would. Processors with AVX2 take eight lanes
+// at once (multiplies and adds stay separate: no fused multiply-add, which would
+// round differently).
 constexpr std::size_t kLanes = 4;
 typedef float Floats __attribute__((vector_size(kLanes * sizeof(float))));
 typedef std::int32_t Ints __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+// Samples are padded to whole groups of the wider lanes.
+constexpr std::size_t kPadding = 8;
 
 // The samples channel by channel, padded with zeros to whole groups of lanes; the
 // padding is never counted.
@@ -48,18 +57,18 @@ inline F squared_distance(F r, F g, F b, const C& c) {
 }
 inline float squared_distance(const Sample& a, const Sample& c) { return squared_distance(a.r, a.g, a.b, c); }
 
-Floats load(const std::vector<float>& v, std::size_t i) {
+Floats load(const float* v) {
     Floats out;
-    std::memcpy(&out, v.data() + i, sizeof out);
+    std::memcpy(&out, v, sizeof out);
     return out;
 }
 
 Samples collect_samples(const RgbaImage& image) {
     Samples samples;
     const std::size_t n = std::size_t(image.width) * image.height;
-    samples.r.reserve(n + kLanes);
-    samples.g.reserve(n + kLanes);
-    samples.b.reserve(n + kLanes);
+    samples.r.reserve(n + kPadding);
+    samples.g.reserve(n + kPadding);
+    samples.b.reserve(n + kPadding);
     const std::uint8_t* p = image.pixels.data();
     for (std::size_t i = 0; i < n; ++i, p += 4) {
         if (p[3] <= kPaletteAlphaCutoff) continue;
@@ -68,7 +77,7 @@ Samples collect_samples(const RgbaImage& image) {
         samples.b.push_back(float(p[2]));
     }
     samples.count = samples.r.size();
-    const std::size_t padded = (samples.count + kLanes - 1) / kLanes * kLanes;
+    const std::size_t padded = (samples.count + kPadding - 1) / kPadding * kPadding;
     samples.r.resize(padded, 0.0f);
     samples.g.resize(padded, 0.0f);
     samples.b.resize(padded, 0.0f);
@@ -101,52 +110,162 @@ std::vector<Sample> seed_centres(const Samples& samples, std::size_t k) {
     return centres;
 }
 
-// The index of every sample's nearest centre. Only a strictly smaller distance
-// takes a sample over, so on a tie the centre created first keeps it.
-void assign_to_centres(const Samples& samples, const std::vector<Sample>& centres, std::vector<std::int32_t>& owner) {
+// What one assignment pass gives every centre: its member count and the channel
+// sums of its members. Channel values are whole numbers below 256 and at most
+// 25,600 samples meet here, so every partial sum is a whole number below 2^24 and
+// exact in single precision: the order of the additions cannot change them.
+struct Totals {
+    std::vector<float> r, g, b;
+    std::vector<std::uint32_t> count;
+
+    explicit Totals(std::size_t centres) : r(centres), g(centres), b(centres), count(centres) {}
+};
+
+// Assigns every sample to its nearest centre and totals the centres. Only a
+// strictly smaller distance takes a sample over, so on a tie the centre created
+// first keeps it. The totals are kept lane by lane (a lane adds only the samples
+// that belong to the centre, the others add zero) and summed at the end.
+void assign_and_total_4(const Samples& samples, const std::vector<Sample>& centres, Totals& totals) {
+    const std::size_t k = centres.size();
+    std::vector<Floats> sr(k, Floats{}), sg(k, Floats{}), sb(k, Floats{});
+    std::vector<Ints> counts(k, Ints{});
+    const Ints lane = {0, 1, 2, 3};
+    const std::int32_t n = std::int32_t(samples.size());
     for (std::size_t i = 0; i < samples.padded(); i += kLanes) {
-        const Floats r = load(samples.r, i), g = load(samples.g, i), b = load(samples.b, i);
+        const Floats r = load(samples.r.data() + i), g = load(samples.g.data() + i), b = load(samples.b.data() + i);
         Floats best = squared_distance(r, g, b, centres[0]);
         Ints nearest = {};
-        for (std::size_t c = 1; c < centres.size(); ++c) {
+        for (std::size_t c = 1; c < k; ++c) {
             const Floats d = squared_distance(r, g, b, centres[c]);
             const Ints closer = d < best;  // all bits set in the lanes where true
             best = closer ? d : best;
             nearest = closer ? Ints{} + std::int32_t(c) : nearest;
         }
-        std::memcpy(owner.data() + i, &nearest, sizeof nearest);
+        const Ints valid = (lane + std::int32_t(i)) < n;  // the padding belongs to no centre
+        for (std::size_t c = 0; c < k; ++c) {
+            const Ints mine = (nearest == std::int32_t(c)) & valid;
+            sr[c] += mine ? r : Floats{};
+            sg[c] += mine ? g : Floats{};
+            sb[c] += mine ? b : Floats{};
+            counts[c] -= mine;  // a true lane is -1
+        }
+    }
+    for (std::size_t c = 0; c < k; ++c) {
+        float r = 0, g = 0, b = 0;
+        std::uint32_t count = 0;
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            r += sr[c][l];
+            g += sg[c][l];
+            b += sb[c][l];
+            count += std::uint32_t(counts[c][l]);
+        }
+        totals.r[c] = r;
+        totals.g[c] = g;
+        totals.b[c] = b;
+        totals.count[c] = count;
     }
 }
 
-// Lloyd refinement; returns the member counts of the last iteration.
-std::vector<std::uint32_t> refine(const Samples& samples, std::vector<Sample>& centres) {
-    std::vector<std::uint32_t> counts(centres.size());
-    std::vector<Sample> sums(centres.size());
-    std::vector<std::int32_t> owner(samples.padded());
-    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        assign_to_centres(samples, centres, owner);
-        std::fill(counts.begin(), counts.end(), 0u);
-        std::fill(sums.begin(), sums.end(), Sample{0.0f, 0.0f, 0.0f});
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            const std::size_t c = std::size_t(owner[i]);
-            ++counts[c];
-            // Channel values are whole numbers and at most 25,600 of them meet
-            // here, so these sums are exact in single precision.
-            sums[c].r += samples.r[i];
-            sums[c].g += samples.g[i];
-            sums[c].b += samples.b[i];
+#if PLUME_PALETTE_AVX2
+// The same with eight lanes. Intrinsics only, so no wide value crosses a call.
+__attribute__((target("avx2"))) void assign_and_total_8(const Samples& samples, const std::vector<Sample>& centres,
+                                                        Totals& totals) {
+    const std::size_t k = centres.size();
+    constexpr std::size_t kMaxCentres = 16;
+    if (k > kMaxCentres) {
+        assign_and_total_4(samples, centres, totals);
+        return;
+    }
+    __m256 cr[kMaxCentres], cg[kMaxCentres], cb[kMaxCentres], sr[kMaxCentres], sg[kMaxCentres], sb[kMaxCentres];
+    __m256i counts[kMaxCentres], index[kMaxCentres];
+    for (std::size_t c = 0; c < k; ++c) {
+        cr[c] = _mm256_set1_ps(centres[c].r);
+        cg[c] = _mm256_set1_ps(centres[c].g);
+        cb[c] = _mm256_set1_ps(centres[c].b);
+        sr[c] = sg[c] = sb[c] = _mm256_setzero_ps();
+        counts[c] = _mm256_setzero_si256();
+        index[c] = _mm256_set1_epi32(std::int32_t(c));
+    }
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i n = _mm256_set1_epi32(std::int32_t(samples.size()));
+    for (std::size_t i = 0; i < samples.padded(); i += 8) {
+        const __m256 r = _mm256_loadu_ps(samples.r.data() + i);
+        const __m256 g = _mm256_loadu_ps(samples.g.data() + i);
+        const __m256 b = _mm256_loadu_ps(samples.b.data() + i);
+        __m256 best = _mm256_setzero_ps();
+        __m256i nearest = _mm256_setzero_si256();
+        for (std::size_t c = 0; c < k; ++c) {
+            const __m256 dr = _mm256_sub_ps(r, cr[c]);
+            const __m256 dg = _mm256_sub_ps(g, cg[c]);
+            const __m256 db = _mm256_sub_ps(b, cb[c]);
+            const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dr, dr), _mm256_mul_ps(dg, dg)),
+                                           _mm256_mul_ps(db, db));
+            if (c == 0) {
+                best = d;
+                continue;
+            }
+            const __m256 closer = _mm256_cmp_ps(d, best, _CMP_LT_OQ);
+            best = _mm256_blendv_ps(best, d, closer);
+            nearest = _mm256_blendv_epi8(nearest, index[c], _mm256_castps_si256(closer));
         }
+        const __m256i valid = _mm256_cmpgt_epi32(n, _mm256_add_epi32(lane, _mm256_set1_epi32(std::int32_t(i))));
+        for (std::size_t c = 0; c < k; ++c) {
+            const __m256i mine = _mm256_and_si256(_mm256_cmpeq_epi32(nearest, index[c]), valid);
+            const __m256 m = _mm256_castsi256_ps(mine);
+            sr[c] = _mm256_add_ps(sr[c], _mm256_and_ps(m, r));
+            sg[c] = _mm256_add_ps(sg[c], _mm256_and_ps(m, g));
+            sb[c] = _mm256_add_ps(sb[c], _mm256_and_ps(m, b));
+            counts[c] = _mm256_sub_epi32(counts[c], mine);
+        }
+    }
+    for (std::size_t c = 0; c < k; ++c) {
+        float r[8], g[8], b[8];
+        std::int32_t count[8];
+        _mm256_storeu_ps(r, sr[c]);
+        _mm256_storeu_ps(g, sg[c]);
+        _mm256_storeu_ps(b, sb[c]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(count), counts[c]);
+        totals.r[c] = totals.g[c] = totals.b[c] = 0.0f;
+        totals.count[c] = 0;
+        for (int l = 0; l < 8; ++l) {
+            totals.r[c] += r[l];
+            totals.g[c] += g[l];
+            totals.b[c] += b[l];
+            totals.count[c] += std::uint32_t(count[l]);
+        }
+    }
+}
+#endif
+
+void assign_and_total(const Samples& samples, const std::vector<Sample>& centres, Totals& totals,
+                      PaletteLanes lanes) {
+#if PLUME_PALETTE_AVX2
+    if (lanes == PaletteLanes::Widest && __builtin_cpu_supports("avx2")) {
+        assign_and_total_8(samples, centres, totals);
+        return;
+    }
+#else
+    (void)lanes;
+#endif
+    assign_and_total_4(samples, centres, totals);
+}
+
+// Lloyd refinement; returns the member counts of the last iteration.
+std::vector<std::uint32_t> refine(const Samples& samples, std::vector<Sample>& centres, PaletteLanes lanes) {
+    Totals totals(centres.size());
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+        assign_and_total(samples, centres, totals, lanes);
         float largest_movement = 0.0f;
         for (std::size_t c = 0; c < centres.size(); ++c) {
-            if (counts[c] == 0) continue;
-            const float count = float(counts[c]);
-            const Sample moved{sums[c].r / count, sums[c].g / count, sums[c].b / count};
+            if (totals.count[c] == 0) continue;
+            const float count = float(totals.count[c]);
+            const Sample moved{totals.r[c] / count, totals.g[c] / count, totals.b[c] / count};
             largest_movement = std::max(largest_movement, squared_distance(moved, centres[c]));
             centres[c] = moved;
         }
         if (largest_movement < kConvergedMovement) break;
     }
-    return counts;
+    return totals.count;
 }
 
 }  // namespace
@@ -156,15 +275,20 @@ void sort_clusters_by_count(std::vector<PaletteCluster>& clusters) {
                      [](const PaletteCluster& a, const PaletteCluster& b) { return a.count > b.count; });
 }
 
-std::vector<PaletteEntry> extract_palette(const RgbaImage& image, std::size_t k) {
+std::vector<PaletteEntry> extract_palette(const RgbaImage& image, std::size_t k, unsigned workers) {
+    return extract_palette(image, k, workers, PaletteLanes::Widest);
+}
+
+std::vector<PaletteEntry> extract_palette(const RgbaImage& image, std::size_t k, unsigned workers,
+                                          PaletteLanes lanes) {
     if (k == 0 || image.empty()) return {};
     const bool reduce = std::max(image.width, image.height) > kPaletteSampleSide;
-    const Samples samples =
-        reduce ? collect_samples(thumbnail(image, kPaletteSampleSide, kPaletteSampleSide)) : collect_samples(image);
+    const Samples samples = reduce ? collect_samples(thumbnail(image, kPaletteSampleSide, kPaletteSampleSide, workers))
+                                   : collect_samples(image);
     if (samples.size() == 0) return {};
 
     std::vector<Sample> centres = seed_centres(samples, k);
-    const std::vector<std::uint32_t> counts = refine(samples, centres);
+    const std::vector<std::uint32_t> counts = refine(samples, centres, lanes);
 
     std::vector<PaletteCluster> clusters;
     for (std::size_t c = 0; c < centres.size(); ++c) {

@@ -34,7 +34,16 @@ inline constexpr std::uint8_t kPaletteAlphaCutoff = 16;
 // At most k entries, largest share first; empty when k is 0 or no pixel has an
 // alpha above the cutoff. Fewer than k when the image has fewer clearly different
 // colours (seeding stops once every sample lies within distance 1 of a centre).
-std::vector<PaletteEntry> extract_palette(const RgbaImage& image, std::size_t k);
+// `workers` threads share the reduction of a large image (the result is the same
+// for any number).
+std::vector<PaletteEntry> extract_palette(const RgbaImage& image, std::size_t k, unsigned workers = 1);
+
+// How the nearest centres are searched: the widest lanes the processor has, or
+// four lanes, which every processor runs. Both give the same palette; the choice
+// exists so tests can run each.
+enum class PaletteLanes { Widest, Four };
+std::vector<PaletteEntry> extract_palette(const RgbaImage& image, std::size_t k, unsigned workers,
+                                          PaletteLanes lanes);
 // The same, colours only.
 std::vector<Rgb> palette_colors(const RgbaImage& image, std::size_t k);
 

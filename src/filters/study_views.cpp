@@ -63,6 +63,15 @@ bool total_less(float a, float b) { return total_order_key(a) < total_order_key(
 
 constexpr float kMinNormaliser = 0.00001f;
 
+// Pixels (or plane values) a worker should get at least, so a thread pays for itself.
+constexpr std::size_t kValuesPerWorker = 16384;
+
+unsigned pixel_workers(std::size_t n, unsigned workers) { return useful_workers(n, kValuesPerWorker, workers); }
+
+// Sortable unsigned form of the total-order key: unsigned comparison of these is
+// the total order of the floats.
+std::uint32_t radix_key(float v) { return std::uint32_t(total_order_key(v)) ^ 0x80000000u; }
+
 struct RampStop {
     float r, g, b;
 };
@@ -76,21 +85,21 @@ struct WorkCopy {
     const RgbaImage* image = nullptr;
     bool was_reduced = false;
 
-    explicit WorkCopy(const RgbaImage& source) {
+    WorkCopy(const RgbaImage& source, unsigned workers) {
         const ImageSize size = work_copy_size(source.width, source.height);
         if (size.width == source.width && size.height == source.height) {
             image = &source;
         } else {
-            reduced = thumbnail(source, size.width, size.height);
+            reduced = thumbnail(source, size.width, size.height, workers);
             image = &reduced;
             was_reduced = true;
         }
     }
     std::uint32_t longer_side() const { return std::max(image->width, image->height); }
 
-    RgbaImage enlarge(RgbaImage view, const RgbaImage& source) const {
+    RgbaImage enlarge(RgbaImage view, const RgbaImage& source, unsigned workers) const {
         if (!was_reduced) return view;
-        return resize_exact(view, source.width, source.height, ResizeFilter::Triangle);
+        return resize_exact(view, source.width, source.height, ResizeFilter::Triangle, workers);
     }
 };
 
@@ -131,11 +140,29 @@ void saturation_map(RgbaImage& image) {
     }
 }
 
-std::vector<float> lightness_plane(const RgbaImage& image) {
+std::vector<float> lightness_plane(const RgbaImage& image, unsigned workers) {
     const std::size_t n = std::size_t(image.width) * image.height;
     std::vector<float> plane(n);
-    const std::uint8_t* p = image.pixels.data();
-    for (std::size_t i = 0; i < n; ++i, p += 4) plane[i] = lightness_of_rgb(p[0], p[1], p[2]) / 100.0f;
+    const std::uint8_t* pixels = image.pixels.data();
+    float* out = plane.data();
+    parallel_ranges(n, pixel_workers(n, workers), [&](std::size_t begin, std::size_t end) {
+        // The cube root dominates, and neighbouring pixels often share a colour:
+        // a small table of recent colours saves most of them. Each entry holds the
+        // colour (bit 24 marks it filled) and the value computed for it.
+        constexpr std::size_t kSlots = 4096;
+        std::vector<std::uint32_t> keys(kSlots, 0);
+        std::vector<float> values(kSlots);
+        const std::uint8_t* p = pixels + begin * 4;
+        for (std::size_t i = begin; i < end; ++i, p += 4) {
+            const std::uint32_t key = (1u << 24) | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            const std::size_t slot = ((key * 0x9E3779B1u) >> 20) & (kSlots - 1);
+            if (keys[slot] != key) {
+                keys[slot] = key;
+                values[slot] = lightness_of_rgb(p[0], p[1], p[2]) / 100.0f;
+            }
+            out[i] = values[slot];
+        }
+    });
     return plane;
 }
 
@@ -150,14 +177,42 @@ void sort_f32_ascending(std::vector<float>& values) {
     std::stable_sort(values.begin(), values.end(), total_less);
 }
 
-float detail_normaliser(std::span<const float> plane) {
+float detail_normaliser(std::span<const float> plane, unsigned workers) {
     if (plane.empty()) return kMinNormaliser;
-    const std::size_t index = std::size_t(float(plane.size()) * 0.98f);
+    const std::size_t n = plane.size();
+    const std::size_t index = std::size_t(float(n) * 0.98f);
     // Only the one element matters, so a selection gives the value a full sort
-    // would put there, in linear time.
-    std::vector<float> values(plane.begin(), plane.end());
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(index), values.end(), total_less);
-    const float v = values[index];
+    // would put there, in linear time: count the values by the top 16 bits of
+    // their total-order key, find the bucket holding the index, and select within
+    // that bucket alone. Values with equal keys have equal bits, so the value
+    // found is the one the sort puts there.
+    constexpr std::size_t kBuckets = 1 << 16;
+    const unsigned parts = pixel_workers(n, workers);
+    std::vector<std::vector<std::uint32_t>> counts(parts);
+    const float* values = plane.data();
+    parallel_ranges(parts, parts, [&](std::size_t first, std::size_t last) {
+        for (std::size_t part = first; part < last; ++part) {
+            std::vector<std::uint32_t>& c = counts[part];
+            c.assign(kBuckets, 0);
+            for (std::size_t i = n * part / parts, end = n * (part + 1) / parts; i < end; ++i) {
+                ++c[radix_key(values[i]) >> 16];
+            }
+        }
+    });
+    std::size_t below = 0, bucket = 0;
+    for (;; ++bucket) {
+        std::size_t in_bucket = 0;
+        for (const auto& c : counts) in_bucket += c[bucket];
+        if (below + in_bucket > index) break;
+        below += in_bucket;
+    }
+    std::vector<float> candidates;
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((radix_key(values[i]) >> 16) == bucket) candidates.push_back(values[i]);
+    }
+    const auto nth = candidates.begin() + std::ptrdiff_t(index - below);
+    std::nth_element(candidates.begin(), nth, candidates.end(), total_less);
+    const float v = *nth;
     return v < kMinNormaliser ? kMinNormaliser : v;
 }
 
@@ -173,17 +228,22 @@ std::array<std::uint8_t, 3> detail_ramp_color(float t) {
 }
 
 RgbaImage colorize_detail_plane(const std::vector<float>& plane, float normaliser,
-                                const RgbaImage& image) {
+                                const RgbaImage& image, unsigned workers) {
     RgbaImage out = new_rgba_image(image.width, image.height);
     const std::size_t n = std::min(plane.size(), std::size_t(image.width) * image.height);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = detail_ramp_color(plane[i] / normaliser);
-        std::uint8_t* p = &out.pixels[i * 4];
-        p[0] = c[0];
-        p[1] = c[1];
-        p[2] = c[2];
-        p[3] = image.pixels[i * 4 + 3];
-    }
+    std::uint8_t* o = out.pixels.data();
+    const std::uint8_t* in = image.pixels.data();
+    const float* values = plane.data();
+    parallel_ranges(n, pixel_workers(n, workers), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto c = detail_ramp_color(values[i] / normaliser);
+            std::uint8_t* p = o + i * 4;
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+            p[3] = in[i * 4 + 3];
+        }
+    });
     return out;
 }
 
@@ -196,24 +256,24 @@ ImageSize work_copy_size(std::uint32_t width, std::uint32_t height) {
     return {side(width), side(height)};
 }
 
-RgbaImage detail_view(const RgbaImage& image) {
+RgbaImage detail_view(const RgbaImage& image, unsigned workers) {
     if (image.empty()) return RgbaImage(image.width, image.height);
-    const WorkCopy work(image);
+    const WorkCopy work(image, workers);
     const RgbaImage& w = *work.image;
     const float m = float(work.longer_side());
-    const std::vector<float> lightness = lightness_plane(w);
+    const std::vector<float> lightness = lightness_plane(w, workers);
     std::vector<float> blurred = lightness;
-    blur_plane(blurred, w.width, w.height, std::max(0.004f * m, 1.0f));
+    blur_plane(blurred, w.width, w.height, std::max(0.004f * m, 1.0f), workers);
     std::vector<float> detail = abs_difference_plane(lightness, blurred);
-    blur_plane(detail, w.width, w.height, std::max(0.012f * m, 1.0f));
-    const float normaliser = detail_normaliser(detail);
-    return work.enlarge(colorize_detail_plane(detail, normaliser, w), image);
+    blur_plane(detail, w.width, w.height, std::max(0.012f * m, 1.0f), workers);
+    const float normaliser = detail_normaliser(detail, workers);
+    return work.enlarge(colorize_detail_plane(detail, normaliser, w, workers), image, workers);
 }
 
-RgbaImage squint_view(const RgbaImage& image) {
+RgbaImage squint_view(const RgbaImage& image, unsigned workers) {
     if (image.empty()) return RgbaImage(image.width, image.height);
-    const WorkCopy work(image);
-    return work.enlarge(blur(*work.image, 0.02f * float(work.longer_side())), image);
+    const WorkCopy work(image, workers);
+    return work.enlarge(blur(*work.image, 0.02f * float(work.longer_side()), workers), image, workers);
 }
 
 }  // namespace plume

@@ -1,6 +1,8 @@
 #pragma once
 // The building blocks of the study views, exposed for the views themselves and
-// their tests. Pure functions on caller-owned data, safe on any thread.
+// their tests. Pure functions on caller-owned data, safe on any thread. Those
+// taking `workers` share their rows over that many threads; the result is the
+// same for any number.
 
 #include <array>
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "image/codec.h"
 #include "image/image.h"
+#include "image/parallel.h"
 
 namespace plume {
 
@@ -24,13 +27,13 @@ void posterize_value_tones(RgbaImage& image, int tones);
 void saturation_map(RgbaImage& image);
 
 // L*/100 of every pixel, alpha ignored.
-std::vector<float> lightness_plane(const RgbaImage& image);
+std::vector<float> lightness_plane(const RgbaImage& image, unsigned workers = 1);
 // |a - b| element by element; the planes have the same size.
 std::vector<float> abs_difference_plane(const std::vector<float>& a, const std::vector<float>& b);
 
 // The value at index floor(count x 0.98) (product in 32-bit floats) of the plane
 // sorted ascending, or 0.00001 when that is smaller. 0.00001 for an empty plane.
-float detail_normaliser(std::span<const float> plane);
+float detail_normaliser(std::span<const float> plane, unsigned workers = 1);
 // Stable ascending sort in IEEE-754 total order (-NaN < -inf < ... < -0 < +0 < ... < NaN).
 void sort_f32_ascending(std::vector<float>& values);
 
@@ -40,15 +43,16 @@ std::array<std::uint8_t, 3> detail_ramp_color(float t);
 // Each pixel the ramp colour of plane / normaliser, with the alpha of `image`
 // (which has the plane's size).
 RgbaImage colorize_detail_plane(const std::vector<float>& plane, float normaliser,
-                                const RgbaImage& image);
+                                const RgbaImage& image, unsigned workers = 1);
 
 // The size of the copy the detail and squint views work on: the image's own size
 // when its longer side is at most 1024, else reduced to fit 1024 x 1024.
 ImageSize work_copy_size(std::uint32_t width, std::uint32_t height);
 
 // Where detail and noise lie: the local contrast of lightness, blurred, on the ramp.
-RgbaImage detail_view(const RgbaImage& image);
+// The view of the image the user looks at, so by default on every core.
+RgbaImage detail_view(const RgbaImage& image, unsigned workers = all_cores());
 // The big shapes: the whole image blurred with a deviation of 2% of its longer side.
-RgbaImage squint_view(const RgbaImage& image);
+RgbaImage squint_view(const RgbaImage& image, unsigned workers = all_cores());
 
 }  // namespace plume

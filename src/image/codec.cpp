@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "image/decoders.h"
+#include "image/orientation.h"
 
 namespace plume {
 namespace codec {
@@ -67,19 +68,38 @@ Result<ImageFormat> resolve_format(Bytes bytes, std::optional<ImageFormat> forma
     return Error{"The image format could not be determined"};
 }
 
-}  // namespace
-
-Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes) {
-    auto format = resolve_format(bytes, std::nullopt);
-    if (!format) return Error{format.error()};
-    switch (*format) {
+// The size the header gives, as the pixels are stored.
+Result<ImageSize> stored_size(Bytes bytes, ImageFormat format) {
+    switch (format) {
         case ImageFormat::Png: return codec::png_size(bytes);
         case ImageFormat::Jpeg: return codec::jpeg_size(bytes);
         case ImageFormat::Gif: return codec::gif_size(bytes);
         case ImageFormat::WebP: return codec::webp_size(bytes);
         case ImageFormat::Bmp: return codec::bmp_size(bytes);
-        default: return unsupported(*format);
+        default: return unsupported(format);
     }
+}
+
+Result<RgbaImage> decode_stored(Bytes bytes, ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Png: return codec::decode_png(bytes);
+        case ImageFormat::Jpeg: return codec::decode_jpeg(bytes);
+        case ImageFormat::Gif: return codec::decode_gif(bytes);
+        case ImageFormat::WebP: return codec::decode_webp(bytes);
+        case ImageFormat::Bmp: return codec::decode_bmp(bytes);
+        default: return unsupported(format);
+    }
+}
+
+}  // namespace
+
+Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes) {
+    auto format = resolve_format(bytes, std::nullopt);
+    if (!format) return Error{format.error()};
+    Result<ImageSize> size = stored_size(bytes, *format);
+    if (!size) return size;
+    // The upright size: what decode_image will give.
+    return oriented_size(*size, file_orientation(bytes, *format));
 }
 
 Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
@@ -89,14 +109,10 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
     // The decoders check the size before allocating, but the allocation itself may
     // still fail on a machine short of memory; that is a failure like any other.
     try {
-        switch (*resolved) {
-            case ImageFormat::Png: return codec::decode_png(bytes);
-            case ImageFormat::Jpeg: return codec::decode_jpeg(bytes);
-            case ImageFormat::Gif: return codec::decode_gif(bytes);
-            case ImageFormat::WebP: return codec::decode_webp(bytes);
-            case ImageFormat::Bmp: return codec::decode_bmp(bytes);
-            default: return unsupported(*resolved);
-        }
+        Result<RgbaImage> image = decode_stored(bytes, *resolved);
+        // Photos are shown upright, as their camera asked, wherever they are used.
+        if (image) apply_orientation(*image, file_orientation(bytes, *resolved));
+        return image;
     } catch (const std::bad_alloc&) {
         return Error{"Not enough memory to open the image"};
     }

@@ -36,11 +36,14 @@ struct ImageSize {
     bool operator==(const ImageSize&) const = default;
 };
 
-// Pixel size from the header alone, without decoding.
+// Pixel size from the header alone, without decoding: the size of the upright
+// picture, so width and height are swapped for the EXIF orientations that turn it
+// a quarter (see image/orientation.h).
 Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes);
 
 // Decodes to 8-bit straight RGBA. The format is recognised from the bytes unless given.
-// GIF and animated WebP give their first frame.
+// GIF and animated WebP give their first frame. A JPEG, PNG or WebP file's EXIF
+// orientation is applied: the result is the upright picture.
 Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
                                std::optional<ImageFormat> format = std::nullopt);
 

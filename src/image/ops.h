@@ -16,19 +16,23 @@ void to_grayscale_in_place(RgbaImage& image);
 // Area-averaging reduction: each output pixel averages the block of source pixels
 // that falls into it (partly covered pixels weigh by their share). Meant for
 // shrinking. Colour is averaged weighted by alpha, so fully transparent pixels
-// lend none of their colour; opaque images are plain averages.
-RgbaImage thumbnail(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
+// lend none of their colour; opaque images are plain averages. `workers` threads
+// share the rows (the result is the same for any number).
+RgbaImage thumbnail(const RgbaImage& image, std::uint32_t width, std::uint32_t height,
+                    unsigned workers = 1);
 
 enum class ResizeFilter { Triangle, CatmullRom };
 // Exact resampling to the given size, edges clamped, alpha-weighted like thumbnail.
 // Shrinking widens the filter over the source. The same size gives a copy.
 RgbaImage resize_exact(const RgbaImage& image, std::uint32_t width, std::uint32_t height,
-                       ResizeFilter filter);
+                       ResizeFilter filter, unsigned workers = 1);
 
 // Fast approximate Gaussian blur (three separable box passes, O(1) per pixel in sigma).
-RgbaImage blur(const RgbaImage& image, float sigma);
+// `workers` threads share the rows and columns (the result is the same for any number).
+RgbaImage blur(const RgbaImage& image, float sigma, unsigned workers = 1);
 // The same blur over a one-channel float plane of width * height values, in place.
-void blur_plane(std::vector<float>& plane, std::uint32_t width, std::uint32_t height, float sigma);
+void blur_plane(std::vector<float>& plane, std::uint32_t width, std::uint32_t height, float sigma,
+                unsigned workers = 1);
 
 // Quarter turns clockwise (taken modulo 4).
 RgbaImage rotate_quarter_turns(const RgbaImage& image, unsigned turns);

@@ -11,6 +11,7 @@
 
 #include "image/buffers.h"
 #include "image/ops.h"
+#include "image/parallel.h"
 #include "image/px4.h"
 
 namespace plume {
@@ -105,10 +106,22 @@ Taps area_taps(std::uint32_t in, std::uint32_t out) {
 }
 
 bool has_translucency(const RgbaImage& image) {
+    // Pixels as 32-bit words, ANDed a block at a time: the alpha byte of the
+    // result stays 255 only while every alpha is.
     const std::uint8_t* p = image.pixels.data();
     const std::size_t n = std::size_t(image.width) * image.height;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i * 4 + 3] != 255) return true;
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const std::size_t end = std::min(n, i + kBlock);
+        std::uint32_t all = 0xFFFFFFFFu;
+        for (std::size_t j = i; j < end; ++j) {
+            std::uint32_t word;
+            std::memcpy(&word, p + j * 4, 4);
+            all &= word;
+        }
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &all, 4);
+        if (bytes[3] != 255) return true;
     }
     return false;
 }
@@ -133,16 +146,20 @@ void trim_zero_ends(Taps& taps) {
 
 class Resampler {
 public:
-    Resampler(const RgbaImage& src, RgbaImage& dst, const Taps& tx, const Taps& ty)
-        : src_(src), dst_(dst), tx_(tx), ty_(ty), premultiply_(has_translucency(src)),
-          line_(premultiply_ ? std::size_t(src.width) * 4 : 0) {}
+    // `premultiply` must be decided over the whole source, whatever rows one
+    // resampler makes.
+    Resampler(const RgbaImage& src, RgbaImage& dst, const Taps& tx, const Taps& ty, bool premultiply)
+        : src_(src), dst_(dst), tx_(tx), ty_(ty), premultiply_(premultiply),
+          line_(std::size_t(src.width) * 4) {}
 
-    void run() {
-        if (ty_.max_count == 0) return;
+    // Makes output rows [y0, y1); every row comes out the same whatever range it
+    // is made in.
+    void run(std::uint32_t y0, std::uint32_t y1) {
+        if (ty_.max_count == 0 || y0 >= y1) return;
         // Shrinking rows: each source row is filtered once and spread into the few
         // output rows it feeds. Growing: each output row gathers its few source rows
         // from a small ring of filtered rows.
-        if (src_.height > dst_.height) scatter(); else gather();
+        if (src_.height > dst_.height) scatter(y0, y1); else gather(y0, y1);
     }
 
 private:
@@ -157,37 +174,68 @@ private:
 
     std::size_t out_stride() const { return std::size_t(dst_.width) * 4; }
 
-    // Source row y, filtered horizontally into out (dst width * 4 floats).
+    // Source row y, filtered horizontally into out (dst width * 4 floats). Four
+    // output pixels are summed side by side, each over its own taps in order, so
+    // their chains of additions overlap without changing any of them. A row that
+    // is enlarged is first turned into floats, since each of its pixels feeds
+    // several outputs; a shrinking one is read as bytes, once or twice a pixel.
     void filter_row(std::uint32_t y, float* out) {
         const std::uint8_t* s = src_.at(0, y);
-        if (!premultiply_) {
-            for (std::uint32_t x = 0; x < dst_.width; ++x) {
-                const float* w = tx_.weights.data() + tx_.offset[x];
-                const std::uint8_t* p = s + std::size_t(tx_.first[x]) * 4;
-                F4 sum = px4::zero();
-                for (std::uint32_t k = 0; k < tx_.count[x]; ++k) {
-                    sum = sum + px4::splat(w[k]) * px4::load_u8(p + std::size_t(k) * 4);
-                }
-                px4::store(out + std::size_t(x) * 4, sum);
-            }
-            return;
-        }
         float* l = line_.data();
-        for (std::size_t i = 0; i < src_.width; ++i) {
-            const float a = s[i * 4 + 3];
-            const float f = a / 255.0f;
-            l[i * 4 + 0] = s[i * 4 + 0] * f;
-            l[i * 4 + 1] = s[i * 4 + 1] * f;
-            l[i * 4 + 2] = s[i * 4 + 2] * f;
-            l[i * 4 + 3] = a;
-        }
-        for (std::uint32_t x = 0; x < dst_.width; ++x) {
-            const float* w = tx_.weights.data() + tx_.offset[x];
-            const float* p = l + std::size_t(tx_.first[x]) * 4;
-            F4 sum = px4::zero();
-            for (std::uint32_t k = 0; k < tx_.count[x]; ++k) {
-                sum = sum + px4::splat(w[k]) * px4::load(p + std::size_t(k) * 4);
+        if (premultiply_) {
+            for (std::size_t i = 0; i < src_.width; ++i) {
+                const float a = s[i * 4 + 3];
+                const float f = a / 255.0f;
+                l[i * 4 + 0] = s[i * 4 + 0] * f;
+                l[i * 4 + 1] = s[i * 4 + 1] * f;
+                l[i * 4 + 2] = s[i * 4 + 2] * f;
+                l[i * 4 + 3] = a;
             }
+            filter_line(l, out, [](const float* p) { return px4::load(p); });
+        } else if (dst_.width > src_.width) {
+            const std::size_t values = std::size_t(src_.width) * 4;
+            for (std::size_t i = 0; i < values; i += 4) px4::store(l + i, px4::load_u8(s + i));
+            filter_line(l, out, [](const float* p) { return px4::load(p); });
+        } else {
+            filter_line(s, out, [](const std::uint8_t* p) { return px4::load_u8(p); });
+        }
+    }
+
+    template <typename T, typename Load>
+    void filter_line(const T* l, float* out, Load load) const {
+        const Taps& t = tx_;
+        std::uint32_t x = 0;
+        for (; x + 4 <= dst_.width; x += 4) {
+            const float* w[4];
+            const T* p[4];
+            std::uint32_t n[4];
+            for (int j = 0; j < 4; ++j) {
+                w[j] = t.weights.data() + t.offset[x + j];
+                p[j] = l + std::size_t(t.first[x + j]) * 4;
+                n[j] = t.count[x + j];
+            }
+            const std::uint32_t common = std::min({n[0], n[1], n[2], n[3]});
+            F4 s0 = px4::zero(), s1 = px4::zero(), s2 = px4::zero(), s3 = px4::zero();
+            for (std::uint32_t k = 0; k < common; ++k) {
+                const std::size_t at = std::size_t(k) * 4;
+                s0 = s0 + px4::splat(w[0][k]) * load(p[0] + at);
+                s1 = s1 + px4::splat(w[1][k]) * load(p[1] + at);
+                s2 = s2 + px4::splat(w[2][k]) * load(p[2] + at);
+                s3 = s3 + px4::splat(w[3][k]) * load(p[3] + at);
+            }
+            F4 sums[4] = {s0, s1, s2, s3};
+            for (int j = 0; j < 4; ++j) {
+                for (std::uint32_t k = common; k < n[j]; ++k) {
+                    sums[j] = sums[j] + px4::splat(w[j][k]) * load(p[j] + std::size_t(k) * 4);
+                }
+                px4::store(out + std::size_t(x + j) * 4, sums[j]);
+            }
+        }
+        for (; x < dst_.width; ++x) {
+            const float* w = t.weights.data() + t.offset[x];
+            const T* p = l + std::size_t(t.first[x]) * 4;
+            F4 sum = px4::zero();
+            for (std::uint32_t k = 0; k < t.count[x]; ++k) sum = sum + px4::splat(w[k]) * load(p + std::size_t(k) * 4);
             px4::store(out + std::size_t(x) * 4, sum);
         }
     }
@@ -224,14 +272,14 @@ private:
         }
     }
 
-    void gather() {
+    void gather(std::uint32_t y0, std::uint32_t y1) {
         const std::uint32_t ring = ty_.max_count;
         const std::size_t stride = out_stride();
         std::vector<float> rows = new_float_buffer(std::size_t(ring) * stride);
         std::vector<std::uint32_t> held(ring, UINT32_MAX);
         std::vector<const float*> taps;
         std::vector<float> weights;
-        for (std::uint32_t y = 0; y < dst_.height; ++y) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
             taps.clear();
             weights.clear();
             const float* w = ty_.weights.data() + ty_.offset[y];
@@ -293,7 +341,7 @@ private:
         for (; x < dst_.width; ++x, d += 4) px4::store_u8(d, pixel(std::size_t(x) * 4));
     }
 
-    void scatter() {
+    void scatter(std::uint32_t y0, std::uint32_t y1) {
         const std::size_t stride = out_stride();
         // The most output rows any one source row feeds, so open rows fit a ring.
         std::vector<std::int32_t> diff(std::size_t(src_.height) + 1, 0);
@@ -309,11 +357,11 @@ private:
         }
         std::vector<float> sums = new_float_buffer(std::size_t(ring) * stride);
         std::vector<float> filtered(stride);
-        std::uint32_t done = 0;  // output rows before this one are stored
-        for (std::uint32_t r = 0; r < src_.height && done < dst_.height; ++r) {
+        std::uint32_t done = y0;  // output rows before this one are stored
+        for (std::uint32_t r = ty_.first[y0]; r < src_.height && done < y1; ++r) {
             if (ty_.first[done] > r) continue;  // no open output row uses this row
             filter_row(r, filtered.data());
-            for (std::uint32_t y = done; y < dst_.height && ty_.first[y] <= r; ++y) {
+            for (std::uint32_t y = done; y < y1 && ty_.first[y] <= r; ++y) {
                 if (r > ty_.last(y)) continue;
                 float* sum = sums.data() + std::size_t(y % ring) * stride;
                 if (r == ty_.first[y]) std::fill(sum, sum + stride, 0.0f);
@@ -322,7 +370,7 @@ private:
                 const float* f = filtered.data();
                 for (std::size_t i = 0; i < stride; ++i) sum[i] += wk * f[i];
             }
-            while (done < dst_.height && ty_.last(done) <= r) {
+            while (done < y1 && ty_.last(done) <= r) {
                 store_row(sums.data() + std::size_t(done % ring) * stride, done);
                 ++done;
             }
@@ -330,30 +378,36 @@ private:
     }
 };
 
+// Output rows a worker should make at least, so a thread pays for itself.
+constexpr std::size_t kRowsPerWorker = 8;
+
 RgbaImage resample(const RgbaImage& image, std::uint32_t width, std::uint32_t height,
-                   const Taps& tx, const Taps& ty) {
+                   const Taps& tx, const Taps& ty, unsigned workers) {
     RgbaImage out = new_rgba_image(width, height);
-    Resampler(image, out, tx, ty).run();
+    const bool premultiply = has_translucency(image);
+    parallel_ranges(height, useful_workers(height, kRowsPerWorker, workers), [&](std::size_t y0, std::size_t y1) {
+        Resampler(image, out, tx, ty, premultiply).run(std::uint32_t(y0), std::uint32_t(y1));
+    });
     return out;
 }
 
 }  // namespace
 
-RgbaImage thumbnail(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
+RgbaImage thumbnail(const RgbaImage& image, std::uint32_t width, std::uint32_t height, unsigned workers) {
     if (width == image.width && height == image.height) return copy_rgba_image(image);
     if (image.empty() || width == 0 || height == 0) return RgbaImage(width, height);
     Taps tx = area_taps(image.width, width);
     trim_zero_ends(tx);
-    return resample(image, width, height, tx, area_taps(image.height, height));
+    return resample(image, width, height, tx, area_taps(image.height, height), workers);
 }
 
 RgbaImage resize_exact(const RgbaImage& image, std::uint32_t width, std::uint32_t height,
-                       ResizeFilter filter) {
+                       ResizeFilter filter, unsigned workers) {
     if (width == image.width && height == image.height) return copy_rgba_image(image);
     if (image.empty() || width == 0 || height == 0) return RgbaImage(width, height);
     Taps tx = filter_taps(image.width, width, filter);
     trim_zero_ends(tx);
-    return resample(image, width, height, tx, filter_taps(image.height, height, filter));
+    return resample(image, width, height, tx, filter_taps(image.height, height, filter), workers);
 }
 
 }  // namespace plume

@@ -42,7 +42,7 @@ using SignatureCache = std::unordered_map<std::string, Signature>;
 Result<Signature> compute_signature(const std::filesystem::path& image_file);
 
 // The lightness grid of a decoded image, from its 32 x 32 triangle-filtered reduction.
-std::vector<std::uint8_t> signature_values(const RgbaImage& image);
+std::vector<std::uint8_t> signature_values(const RgbaImage& image, unsigned workers = 1);
 // How a cell's mean L* is stored: rounded half away from zero into 0..255 (NaN gives 0).
 std::uint8_t signature_cell_value(float mean);
 

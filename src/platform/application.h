@@ -37,7 +37,7 @@ struct FrameContext {
     ScreenRect area;                             // the window's drawing area, screen points
     RepaintHandle repaint;                       // may be copied into jobs
     TextureUploader& textures;
-    const UiFonts& fonts;
+    UiFonts& fonts;                              // text passes through fonts.atlas_text()
     std::vector<ViewportCommand>& viewport;
 };
 

@@ -12,6 +12,9 @@
 #include <imgui/backends/imgui_impl_glfw.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +190,24 @@ bool had_input(const FrameInput& input) {
            !input.dropped_files.empty() || input.close_requested;
 }
 
+// Between frames: records the characters typed or pasted and rebuilds the font atlas
+// when the frame showed characters or sizes it lacks. True when it was rebuilt.
+bool refresh_fonts(const FrameInput& input, UiFonts& fonts, ImGuiIO& io) {
+    for (const InputEvent& event : input.events) {
+        if (const auto* text = std::get_if<TextEvent>(&event)) fonts.note_text(text->text);
+        if (const auto* paste = std::get_if<PasteEvent>(&event)) fonts.note_text(paste->text);
+    }
+    const Result<bool> rebuilt = fonts.refresh(*io.Fonts);
+    if (!rebuilt) {
+        // The atlas of the failed build is unusable; the last good one cannot come back,
+        // so the start set is built again.
+        std::fprintf(stderr, "plumedeck: the font atlas could not be rebuilt: %s\n", rebuilt.error().c_str());
+        if (Status again = fonts.build(*io.Fonts); !again) return false;
+    }
+    io.FontDefault = fonts.default_font();
+    return !rebuilt || *rebuilt;
+}
+
 }  // namespace
 
 Status run_window(const WindowOptions& options, const AppFactory& make_app) {
@@ -204,12 +225,21 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
 
+    // Hidden until its first frame is painted: a window shown at once would be an
+    // empty, see-through rectangle while the fonts and the board load.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     WindowHandle handle;
     handle.window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!handle.window) return Error{glfw_error_text()};
     GLFWwindow* window = handle.window;
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+    // A hidden window whose context shares the main one's textures, for the texture
+    // upload thread; without it textures are uploaded on this thread.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    WindowHandle upload_handle;
+    upload_handle.window = glfwCreateWindow(1, 1, "", nullptr, window);
+    if (!upload_handle.window) (void)glfwGetError(nullptr);
 
     if (!options.icon.empty()) {
         GLFWimage icon{int(options.icon.width), int(options.icon.height),
@@ -225,7 +255,15 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     imgui.platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
     if (!imgui.platform) return Error{"the window system could not be connected to the user interface"};
     configure_imgui_io(io);  // the backend installs its own key map; ours is plume::Key
-    std::optional<GlRenderer> renderer(std::in_place);
+    std::optional<SharedGlContext> upload_context;
+    if (GLFWwindow* uploads = upload_handle.window) {
+        upload_context = SharedGlContext{[uploads] {
+                                             glfwMakeContextCurrent(uploads);
+                                             return glfwGetCurrentContext() == uploads;
+                                         },
+                                         [] { glfwMakeContextCurrent(nullptr); }};
+    }
+    std::optional<GlRenderer> renderer(std::in_place, std::move(upload_context));
     if (!renderer->ok()) return Error{"the OpenGL 3.3 renderer could not start"};
 
     WindowInput window_input;
@@ -234,15 +272,22 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
 
     RepaintScheduler repaint(system_clock(), [] { glfwPostEmptyEvent(); });
     ImGuiInputFeeder feeder;
+    // For measuring: PLUMEDECK_FRAME_TIMES names a file that gets one line per frame, the
+    // monotonic time the frame started and how long it took up to its swap, in seconds.
+    const char* frame_times_path = std::getenv("PLUMEDECK_FRAME_TIMES");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> frame_times(
+        frame_times_path ? std::fopen(frame_times_path, "w") : nullptr, &std::fclose);
     {
         std::unique_ptr<Application> app = make_app();
         int settle = 0;
         bool first = true;
+        bool shown = false;
         for (;;) {
             if (!first) wait_for_frame(window_input.collector, repaint, close_signals);
             first = false;
             if (close_signals.take_request()) window_input.collector.close_requested();
             repaint.clear();
+            const auto frame_start = std::chrono::steady_clock::now();
             const FrameInput input = window_input.collector.take();
 
             renderer->new_frame();
@@ -265,8 +310,26 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             glfwGetFramebufferSize(window, &fb_width, &fb_height);
             renderer->render(fb_width, fb_height, app->clear_color());
             glfwSwapBuffers(window);
+            if (frame_times) {
+                const auto end = std::chrono::steady_clock::now();
+                std::fprintf(frame_times.get(), "%.6f %.6f\n",
+                             std::chrono::duration<double>(frame_start.time_since_epoch()).count(),
+                             std::chrono::duration<double>(end - frame_start).count());
+                std::fflush(frame_times.get());
+            }
             apply_commands(window, commands);
+            if (refresh_fonts(input, *fonts, io)) {
+                renderer->reload_font_texture();
+                repaint.handle().request_repaint_after(seconds(0.0));
+            }
 
+            if (!shown) {
+                shown = true;
+                // The first frame is painted: the window may show. It is painted once
+                // more right away, now that it is on the screen.
+                glfwShowWindow(window);
+                repaint.handle().request_repaint_after(seconds(0.0));
+            }
             if (input.close_requested) break;
             if (had_input(input)) settle = kSettleFrames;
             if (settle > 0 || feeder.needs_followup()) {

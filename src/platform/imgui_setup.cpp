@@ -17,7 +17,7 @@ Result<UiFonts> setup_imgui(ImGuiIO& io, ImGuiStyle& style) {
     configure_imgui_io(io);
     use_premultiplied_dark_style(style);
     Result<UiFonts> fonts = build_ui_fonts(*io.Fonts);
-    if (fonts) io.FontDefault = fonts->pick(FontFamily::Proportional, kDefaultFontSize);
+    if (fonts) io.FontDefault = fonts->default_font();
     return fonts;
 }
 

@@ -4,10 +4,14 @@
 // made it, which must outlive it.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <imgui.h>
 
+#include "base/repaint.h"
 #include "base/result.h"
 #include "image/image.h"
 
@@ -45,16 +49,56 @@ private:
     std::uint32_t height_ = 0;
 };
 
+// One picture handed over for uploading, with what it brings along.
+struct TextureUpload {
+    RgbaImage image;                // premultiplied RGBA
+    std::vector<RgbaImage> levels;  // mipmap levels 1, 2, ... down to 1 x 1 made beforehand, or none
+    TextureOptions options;
+    // Memory already touched, at least as large as the texture with its levels: freed
+    // right before the texture is made, so that the renderer's allocation can reuse it
+    // instead of touching new memory on the uploading thread.
+    std::unique_ptr<std::uint8_t[]> touched_memory;
+    std::shared_ptr<void> keep_until_done;  // let go once the upload has ended
+    std::optional<RepaintHandle> repaint;   // asked for a frame when a background upload ends
+};
+
+// The outcome of one started upload.
+struct FinishedUpload {
+    std::uint64_t ticket = 0;
+    Result<Texture> texture;
+};
+
 // Makes textures; the real one talks to the GPU, tests use their own.
 class TextureUploader {
 public:
     virtual ~TextureUploader() = default;
     // The image's pixels are premultiplied RGBA. Linear filtering both ways, edges clamped.
     virtual Result<Texture> upload(const RgbaImage& image, const TextureOptions& options) = 0;
+    // As upload, with the mipmap levels the picture brings when it has them; by default
+    // the levels are left to the renderer.
+    virtual Result<Texture> upload_levels(const TextureUpload& picture) { return upload(picture.image, picture.options); }
+
+    // Starts an upload and gives its ticket; the texture comes back, under the ticket,
+    // from a later take_finished_uploads. By default the upload is made at once on the
+    // calling thread, so the next take_finished_uploads already has it.
+    virtual std::uint64_t start_upload(TextureUpload picture) {
+        const std::uint64_t ticket = ++last_ticket_;
+        picture.touched_memory.reset();
+        Result<Texture> texture = upload_levels(picture);
+        finished_.push_back(FinishedUpload{ticket, std::move(texture)});
+        return ticket;
+    }
+    virtual std::vector<FinishedUpload> take_finished_uploads() { return std::exchange(finished_, {}); }
+    // True when started uploads are made on a thread of their own.
+    virtual bool uploads_in_background() const { return false; }
 
 protected:
     friend class Texture;
     virtual void release(std::uintptr_t id) = 0;
+    std::uint64_t last_ticket_ = 0;
+
+private:
+    std::vector<FinishedUpload> finished_;
 };
 
 inline Texture& Texture::operator=(Texture&& other) noexcept {

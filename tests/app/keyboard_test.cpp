@@ -198,7 +198,7 @@ const std::vector<ItemCase> kItemCases = {
      {}, "Values: 3 tones", 1},
     {"Shift+V cycles it back", {1}, Key::V, kShift, [](Items& i) { with_id(i, 1).analysis = Analysis::Squint; }, {},
      "Squint (big shapes)", 1},
-    {"Alt+V is the distribute key", {1}, Key::V, kAlt, nullptr, {}, "", 0},
+    {"Alt+V is the distribute key", {1}, Key::V, kAlt, nullptr, {}, "Select 3 or more items to space evenly", 0},
     {"Shift+N gives the note the next colour", {3}, Key::N, kShift,
      [](Items& i) { std::get<kind::Note>(with_id(i, 3).kind).color = 1; }, {}, "", 1},
     {"Shift+N without a note", {1}, Key::N, kShift, nullptr, {}, "", 0},
@@ -270,7 +270,8 @@ const std::vector<StateCase> kStateCases = {
     {"H toggles the help", Key::H, kNone, nullptr, [](Observed& o) { o.show_help = true; }},
     {"Ctrl+H toggles the help (H tests only Alt)", Key::H, kCtrl, nullptr, [](Observed& o) { o.show_help = true; }},
     {"H hides the help", Key::H, kShift, [](BoardApp& a) { a.show_help = true; }, [](Observed& o) { o.show_help = false; }},
-    {"Alt+H is the distribute key", Key::H, kAlt, nullptr, nullptr},
+    {"Alt+H is the distribute key", Key::H, kAlt, nullptr,
+     [](Observed& o) { o.status = "Select 3 or more items to space evenly"; }},
     {"F1 toggles the help", Key::F1, kCtrl, nullptr, [](Observed& o) { o.show_help = true; }},
     {"I turns the colour picker on", Key::I, kNone, nullptr,
      [](Observed& o) {
@@ -317,7 +318,12 @@ const std::vector<StateCase> kStateCases = {
     {"Enter without crop mode", Key::Enter, kNone, [](BoardApp& a) { a.selection = {1}; }, nullptr},
     {"Ctrl+1 does not zoom", Key::Num1, kCtrl, [](BoardApp& a) { a.board.view = View{{10, 20}, 2.0f}; }, nullptr},
     {"Arrow keys without Alt", Key::ArrowLeft, kNone, [](BoardApp& a) { a.selection = {1, 3}; }, nullptr},
-    {"Alt+arrow is the align key", Key::ArrowUp, kAlt, [](BoardApp& a) { a.selection = {1, 3}; }, nullptr},
+    {"Alt+arrow is the align key", Key::ArrowUp, kAlt, [](BoardApp& a) { a.selection = {1, 3}; },
+     [](Observed& o) {
+         o.items[2].pos.y = 0.0f;  // the note goes up to the image's top edge
+         o.undo_steps = 1;
+         o.dirty = true;
+     }},
 };
 
 TEST_F(Keyboard, KeyTableOnTheApplication) {

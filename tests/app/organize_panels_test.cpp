@@ -1,0 +1,381 @@
+// The Tags window, the search bar and the align toolbar, run headless through the real
+// frame: opened by their keys, typed into and clicked where their widgets react.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "app/edit/editing.h"
+#include "app/organize/search.h"
+#include "app/panels/align_toolbar.h"
+#include "headless.h"
+
+namespace plume {
+namespace {
+
+using testing::FakeClock;
+using testing::Headless;
+using testing::TempDir;
+
+constexpr Modifiers kCtrl{.ctrl = true};
+constexpr Modifiers kAlt{.alt = true};
+
+std::string status_text(const BoardApp& app) { return app.status ? app.status->text : ""; }
+
+class OrganizePanels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing::private_board_folder(dir_.path(), board_dir_));
+        app_ = board_app_new(board_dir_, clock_.clock());
+        app_.show_help = false;
+        app_.clipboard.reset();
+    }
+
+    // Images 1 to `count` in a row, 100 x 80 each, 150 apart; settled by one frame.
+    void images(int count) {
+        for (int i = 0; i < count; ++i) {
+            app_.board.items.push_back(
+                testing::image_item(std::uint64_t(i + 1), "a.png", {150.0f * float(i), 0}, {100, 80}));
+        }
+        app_.board.next_id = std::uint64_t(count + 1);
+        headless_.frame(app_);
+    }
+    Item& item(std::uint64_t id) {
+        for (Item& i : app_.board.items) {
+            if (i.id == id) return i;
+        }
+        throw std::runtime_error("no item " + std::to_string(id));
+    }
+
+    // A key tapped, then a frame in which ImGui sees it released.
+    void press(Key key, Modifiers modifiers = {}) {
+        FrameInput input;
+        input.modifiers = modifiers;
+        input.events = {KeyEvent{key, true, false, modifiers}, KeyEvent{key, false, false, modifiers}};
+        headless_.frame(app_, input);
+        headless_.frame(app_);
+    }
+    void type(const std::string& text) {
+        FrameInput input;
+        input.events = {TextEvent{text}};
+        headless_.frame(app_, input);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) headless_.frame(app_);
+    }
+
+    // Where the widget `label` (under the id `scope` of the window, when given) reacts to
+    // the pointer in the window `window_name`, found by moving the pointer over the
+    // window a few points at a time; none when the window does not show it.
+    std::optional<ScreenPoint> find_widget(const char* window_name, const char* label, std::optional<int> scope = {}) {
+        frames(2);  // a window that sizes itself is measured in its first frame
+        ImGuiWindow* window = ImGui::FindWindowByName(window_name);
+        if (!window || !window->Active) return std::nullopt;
+        ImGuiID seed = window->ID;
+        if (scope) seed = ImHashData(&*scope, sizeof(int), seed);
+        const ImGuiID id = ImHashStr(label, 0, seed);
+        const ImVec2 min = window->Pos;
+        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+        for (float y = min.y + 2; y < max.y; y += 4) {
+            for (float x = min.x + 2; x < max.x; x += 6) {
+                FrameInput input;
+                input.pointer = ScreenPoint{x, y};
+                headless_.frame(app_, input);
+                if (ImGui::GetCurrentContext()->HoveredId == id) return ScreenPoint{x, y};
+            }
+        }
+        return std::nullopt;
+    }
+    bool click_widget(const char* window_name, const char* label, std::optional<int> scope = {}) {
+        const std::optional<ScreenPoint> at = find_widget(window_name, label, scope);
+        if (!at) return false;
+        FrameInput input;
+        input.pointer = *at;
+        input.events = {PointerButtonEvent{PointerButton::Primary, true, *at, {}},
+                        PointerButtonEvent{PointerButton::Primary, false, *at, {}}};
+        headless_.frame(app_, input);
+        FrameInput after;
+        after.pointer = *at;
+        headless_.frame(app_, after);
+        return true;
+    }
+    // Whether the window `name` was drawn in a new frame.
+    bool window_shown(const char* name) {
+        frames(1);
+        ImGuiWindow* window = ImGui::FindWindowByName(name);
+        return window && window->Active;
+    }
+    // A text input had the keyboard focus in the frame before the last one (ImGui tells
+    // it one frame late).
+    bool typing() { return ImGui::GetIO().WantTextInput; }
+
+    TempDir dir_;
+    std::filesystem::path board_dir_;
+    FakeClock clock_;
+    Headless headless_{clock_};
+    BoardApp app_;
+};
+
+// ---- Tags ---------------------------------------------------------------------------
+
+TEST_F(OrganizePanels, EnterAddsTheNormalisedTagToEverySelectedItemAndKeepsTheInput) {
+    images(3);
+    app_.selection = {1, 2};
+    press(Key::T, kCtrl);
+    ASSERT_TRUE(app_.tags_window.tags_open);
+    frames(1);
+    ASSERT_TRUE(typing());  // Ctrl+T gives the input the focus
+    ImGuiWindow* window = ImGui::FindWindowByName("###plumedeck-tags");
+    ASSERT_TRUE(window);
+    EXPECT_STREQ(window->Name, "Tags \u00b7 2 selected###plumedeck-tags");
+
+    type("  Dark   Forest ");
+    press(Key::Enter);
+    EXPECT_EQ(item(1).tags, (std::vector<std::string>{"dark forest"}));
+    EXPECT_EQ(item(2).tags, (std::vector<std::string>{"dark forest"}));
+    EXPECT_TRUE(item(3).tags.empty());
+    EXPECT_EQ(app_.undo_stack.size(), 1u);
+    EXPECT_TRUE(app_.dirty_since);
+    EXPECT_TRUE(app_.tags_window.tags_open);
+    EXPECT_EQ(app_.tags_window.new_tag_text, "");
+    frames(2);
+    EXPECT_TRUE(typing());  // the next tag can be typed at once
+
+    // A tag every selected item has: no duplicate, still one undo step.
+    type("DARK forest");
+    press(Key::Enter);
+    EXPECT_EQ(item(1).tags, (std::vector<std::string>{"dark forest"}));
+    EXPECT_EQ(app_.undo_stack.size(), 2u);
+
+    // Enter with nothing typed adds nothing and keeps window and focus.
+    app_.dirty_since.reset();
+    frames(1);
+    press(Key::Enter);
+    EXPECT_EQ(app_.undo_stack.size(), 2u);
+    EXPECT_FALSE(app_.dirty_since);
+    EXPECT_TRUE(app_.tags_window.tags_open);
+    frames(2);
+    EXPECT_TRUE(typing());
+
+    press(Key::Escape);
+    EXPECT_FALSE(app_.tags_window.tags_open);
+    EXPECT_EQ(app_.selection, (Selection{1, 2}));  // the canvas did not take the Escape
+}
+
+TEST_F(OrganizePanels, ChipsRemoveATagFromTheSelectionAndSuggestionsAddOne) {
+    images(4);
+    item(1).tags = {"tree", "oak", "sky"};
+    item(2).tags = {"sky", "tree"};
+    item(3).tags = {"sky"};
+    item(4).tags = {"tree", "pine", "pine"};
+    item(3).locked = true;  // tagged like any other item
+    app_.selection = {1, 2, 3};
+    app_.tags_window.tags_open = true;
+
+    // "sky" is on all three: shown without a count and not suggested; "pine" is.
+    EXPECT_FALSE(find_widget("###plumedeck-tags", "+ sky", 0));
+    ASSERT_TRUE(click_widget("###plumedeck-tags", "tree (2/3)  \u2715", 0));
+    EXPECT_EQ(item(1).tags, (std::vector<std::string>{"oak", "sky"}));
+    EXPECT_EQ(item(2).tags, (std::vector<std::string>{"sky"}));
+    EXPECT_EQ(item(4).tags, (std::vector<std::string>{"tree", "pine", "pine"}));
+    EXPECT_EQ(app_.undo_stack.size(), 1u);
+
+    // Suggestions now: pine (2), tree (1), oak is on item 1 only (1 of 3).
+    ASSERT_TRUE(click_widget("###plumedeck-tags", "+ pine", 0));
+    EXPECT_EQ(item(3).tags, (std::vector<std::string>{"sky", "pine"}));
+    EXPECT_EQ(app_.undo_stack.size(), 2u);
+    ASSERT_TRUE(click_widget("###plumedeck-tags", "sky  \u2715", 1));
+    EXPECT_EQ(item(2).tags, (std::vector<std::string>{"pine"}));
+    EXPECT_TRUE(app_.tags_window.tags_open);
+
+    app_.selection = {4};
+    // n counts copies: two on one item, which only an outside edit of board.json makes.
+    ASSERT_TRUE(click_widget("###plumedeck-tags", "pine (2/1)  \u2715", 1));
+    EXPECT_EQ(item(4).tags, (std::vector<std::string>{"tree"}));  // every copy
+}
+
+TEST_F(OrganizePanels, WithoutTagsTheWindowSaysSoAndTheCloseButtonCloses) {
+    images(1);
+    app_.selection = {1};
+    app_.tags_window.tags_open = true;
+    frames(2);
+    ImGuiWindow* window = ImGui::FindWindowByName("###plumedeck-tags");
+    ASSERT_TRUE(window && window->Active);
+    // Anchored with its top centre 60 points below the top centre of the window.
+    EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, 640.0f, 1.0f);
+    EXPECT_EQ(window->Pos.y, 60.0f);
+    const ImGuiID close = window->GetID("#CLOSE");
+    const ImRect r = window->TitleBarRect();
+    bool clicked = false;
+    for (float x = r.Max.x - 2; x > r.Min.x && !clicked; x -= 2) {
+        FrameInput hover;
+        hover.pointer = ScreenPoint{x, r.GetCenter().y};
+        headless_.frame(app_, hover);
+        if (ImGui::GetCurrentContext()->HoveredId != close) continue;
+        FrameInput input = hover;
+        input.events = {PointerButtonEvent{PointerButton::Primary, true, *hover.pointer, {}},
+                        PointerButtonEvent{PointerButton::Primary, false, *hover.pointer, {}}};
+        headless_.frame(app_, input);
+        headless_.frame(app_, hover);
+        clicked = true;
+    }
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(app_.tags_window.tags_open);
+    EXPECT_TRUE(app_.undo_stack.empty());
+}
+
+// ---- Search -------------------------------------------------------------------------
+
+TEST_F(OrganizePanels, EnterSelectsTheHitsZoomsToThemAndClosesTheBar) {
+    images(4);
+    item(2).tags = {"tree"};
+    item(4).tags = {"red", "treetop"};
+    app_.selection = {1};
+    press(Key::F, kCtrl);
+    ASSERT_EQ(app_.search_bar.search_query, "");
+    frames(1);
+    ASSERT_TRUE(typing());
+    ImGuiWindow* bar = ImGui::FindWindowByName("plumedeck-search");
+    ASSERT_TRUE(bar && bar->Active);
+    EXPECT_NEAR(bar->Pos.x + bar->Size.x * 0.5f, 640.0f, 1.0f);
+    EXPECT_EQ(bar->Pos.y, 10.0f);
+
+    // No hits: Enter leaves the bar open and changes nothing.
+    type("zebra");
+    press(Key::Enter);
+    EXPECT_EQ(app_.search_bar.search_query, "zebra");
+    EXPECT_EQ(app_.selection, (Selection{1}));
+
+    app_.search_bar.search_query = "";
+    app_.search_bar.focus_search = true;
+    frames(2);
+    type("TR");
+    const View before = app_.board.view;
+    press(Key::Enter);
+    EXPECT_FALSE(app_.search_bar.search_query);
+    EXPECT_EQ(app_.selection, (Selection{2, 4}));
+    EXPECT_NE(app_.board.view, before);
+    // The view is what zoom_to_fit gives for those two.
+    const View fitted = app_.board.view;
+    app_.board.view = before;
+    zoom_to_fit(app_, ScreenRect{{0, 0}, {1280, 800}});
+    EXPECT_EQ(app_.board.view, fitted);
+}
+
+TEST_F(OrganizePanels, SelectIsDisabledForABlankQueryAndTagChipsSearchForTheirTag) {
+    images(3);
+    item(1).tags = {"dark forest"};
+    item(2).tags = {"dark forest", "oak"};
+    app_.search_bar.search_query = "   ";
+    ASSERT_TRUE(click_widget("plumedeck-search", "Select"));
+    EXPECT_EQ(app_.search_bar.search_query, "   ");
+    EXPECT_TRUE(app_.selection.empty());
+    for (const Item& i : app_.board.items) EXPECT_FALSE(item_is_dimmed(i, app_.search_bar.search_query));
+
+    ASSERT_TRUE(click_widget("plumedeck-search", "dark forest 2", 0));
+    EXPECT_EQ(app_.search_bar.search_query, "dark forest");
+    // Word by word: neither item has a tag starting with "forest".
+    ASSERT_TRUE(click_widget("plumedeck-search", "Select"));
+    EXPECT_EQ(app_.search_bar.search_query, "dark forest");
+    EXPECT_TRUE(app_.selection.empty());
+
+    ASSERT_TRUE(click_widget("plumedeck-search", "oak 1", 1));
+    ASSERT_TRUE(click_widget("plumedeck-search", "Select"));
+    EXPECT_FALSE(app_.search_bar.search_query);
+    EXPECT_EQ(app_.selection, (Selection{2}));
+}
+
+TEST_F(OrganizePanels, EscapeAndTheCrossCloseTheBar) {
+    images(1);
+    app_.search_bar.search_query = "oak";
+    headless_.frame(app_);
+    press(Key::Escape);
+    EXPECT_FALSE(app_.search_bar.search_query);
+
+    app_.search_bar.search_query = "oak";
+    ASSERT_TRUE(click_widget("plumedeck-search", "\u2715"));
+    EXPECT_FALSE(app_.search_bar.search_query);
+    EXPECT_FALSE(window_shown("plumedeck-search"));
+}
+
+// ---- Align and distribute -----------------------------------------------------------
+
+TEST_F(OrganizePanels, TheToolbarAlignsAndSpacesTheSelection) {
+    images(3);
+    item(2).pos = {170, 40};
+    item(3).pos = {600, 10};
+    app_.selection = {1, 2, 3};
+    frames(2);
+    ImGuiWindow* toolbar = ImGui::FindWindowByName("plumedeck-align");
+    ASSERT_TRUE(toolbar && toolbar->Active);
+    EXPECT_EQ(toolbar->Pos.x, 640.0f - 250.0f);
+    EXPECT_EQ(toolbar->Pos.y, 800.0f - 64.0f);
+
+    ASSERT_TRUE(click_widget("plumedeck-align", "Across"));  // span 0 to 700, sizes 300: gap 200
+    EXPECT_EQ(item(1).pos.x, 0.0f);
+    EXPECT_EQ(item(2).pos.x, 300.0f);
+    EXPECT_EQ(item(3).pos.x, 600.0f);
+    EXPECT_EQ(app_.undo_stack.size(), 1u);
+    EXPECT_TRUE(app_.dirty_since);
+
+    ASSERT_TRUE(click_widget("plumedeck-align", "Bottom"));
+    for (std::uint64_t id : {1, 2, 3}) EXPECT_EQ(item(id).pos.y, 40.0f);
+    EXPECT_EQ(app_.undo_stack.size(), 2u);
+
+    // The side windows do not hide it.
+    app_.tags_window.tags_open = true;
+    ASSERT_TRUE(click_widget("plumedeck-align", "Left"));
+    for (std::uint64_t id : {1, 2, 3}) EXPECT_EQ(item(id).pos.x, 0.0f);
+}
+
+TEST_F(OrganizePanels, SpacingTwoItemsOnlySaysHowMany) {
+    images(3);
+    item(3).pinned = PinnedRect{};  // selected, but never arranged
+    app_.selection = {1, 2, 3};
+    frames(1);  // the pinned item's rectangle is re-derived
+    const std::vector<Item> before = app_.board.items;
+    ASSERT_TRUE(click_widget("plumedeck-align", "Across"));
+    EXPECT_EQ(status_text(app_), "Select 3 or more items to space evenly");
+    EXPECT_TRUE(app_.undo_stack.empty());
+    EXPECT_EQ(app_.board.items, before);
+}
+
+TEST_F(OrganizePanels, TheAltKeysRunTheSameCommands) {
+    images(3);
+    item(2).pos = {170, 40};
+    item(3).pos = {600, 10};
+    struct Case {
+        Key key;
+        std::vector<Vec2> pos;
+    } cases[] = {
+        {Key::ArrowLeft, {{0, 0}, {0, 40}, {0, 10}}},     {Key::ArrowRight, {{600, 0}, {600, 40}, {600, 10}}},
+        {Key::C, {{300, 0}, {300, 40}, {300, 10}}},       {Key::ArrowUp, {{0, 0}, {170, 0}, {600, 0}}},
+        {Key::ArrowDown, {{0, 40}, {170, 40}, {600, 40}}}, {Key::M, {{0, 20}, {170, 20}, {600, 20}}},
+        {Key::H, {{0, 0}, {300, 40}, {600, 10}}},         {Key::V, {{0, 0}, {170, 40}, {600, 20}}},
+    };
+    const std::vector<Item> start = app_.board.items;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.key));
+        app_.board.items = start;
+        app_.undo_stack.clear();
+        app_.selection = {1, 2, 3};
+        press(c.key, kAlt);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app_.board.items[i].pos, c.pos[i]) << i;
+        EXPECT_EQ(app_.undo_stack.size(), 1u);
+    }
+
+    // Two selected of which one is locked: one organisable item, nothing to do.
+    app_.board.items = start;
+    app_.undo_stack.clear();
+    item(2).locked = true;
+    app_.selection = {1, 2};
+    frames(1);
+    EXPECT_FALSE(window_shown("plumedeck-align"));
+    press(Key::ArrowLeft, kAlt);
+    EXPECT_EQ(item(2).pos.x, 170.0f);
+    EXPECT_TRUE(app_.undo_stack.empty());
+}
+
+}  // namespace
+}  // namespace plume

@@ -9,6 +9,7 @@
 #include "app/geometry/item_geometry.h"
 #include "app/canvas/hit_test.h"
 #include "app/canvas/overlays.h"
+#include "app/core/board_switch.h"
 #include "headless.h"
 
 namespace plume {
@@ -190,6 +191,45 @@ TEST(StatusMessage, TheRealFrameRemovesItOnTime) {
     clock.advance(0.25);
     headless.frame(app);
     EXPECT_FALSE(app.status);
+}
+
+// A board whose board.json could not be loaded says so in the status bar, in the
+// warning colour after the plain text, long after the start's status message has
+// gone, and stops saying so once another board is opened.
+TEST_F(Overlays, ABoardThatFailedToLoadWarnsInTheStatusBarUntilAnotherOpens) {
+    testing::TempDir dir;
+    testing::write_file(dir / "broken" / "board.json", {'{', 'x'});
+    BoardApp app;
+    app.clock = clock_.clock();
+    take_over_board(app, dir / "broken");
+    const std::string notice = "board.json could not be loaded, so this board is not saved";
+    ASSERT_EQ(status_bar_warning(app), notice);
+    EXPECT_EQ(status_bar_plain_text(app), "100%  \u00B7  0 items");
+    EXPECT_EQ(status_bar_text(app), status_bar_plain_text(app) + "  \u00B7  " + notice);
+
+    clock_.advance(60.0);
+    const OverlayFrame::Painted later = overlays_.paint(app);
+    EXPECT_FALSE(app.status);
+    const std::optional<ScreenRect> warning = bounds_of_color(later.vertices, kStatusBarWarningColor);
+    const std::optional<ScreenRect> plain = bounds_of_color(later.vertices, IM_COL32(140, 140, 140, 255));
+    ASSERT_TRUE(warning) << "the warning is not drawn in its colour";
+    ASSERT_TRUE(plain);
+    EXPECT_LE(plain->max.x, warning->min.x + 1.0f);  // on the same line, after the plain text
+    EXPECT_NEAR(plain->max.y, warning->max.y, 4.0f);
+    EXPECT_GT(warning->width(), 200.0f);
+
+    FrameInput input;
+    std::vector<ViewportCommand> viewport;
+    RepaintScheduler repaint(clock_.clock(), [] {});
+    testing::FakeUploader uploader;
+    UiFonts fonts;
+    FrameContext frame{input, kCanvas, repaint.handle(), uploader, fonts, viewport};
+    open_board(app, frame, dir / "fine");
+    ASSERT_TRUE(app.may_save());
+    EXPECT_EQ(status_bar_warning(app), std::nullopt);
+    EXPECT_EQ(status_bar_text(app), "100%  \u00B7  0 items");
+    clock_.advance(60.0);
+    EXPECT_FALSE(bounds_of_color(overlays_.paint(app).vertices, kStatusBarWarningColor));
 }
 
 TEST(StatusMessage, ShowsWhileLessThanThreeSecondsOld) {

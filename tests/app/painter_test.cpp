@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/canvas/canvas.h"
+#include "app/canvas/overlays.h"
 #include "app/canvas/painter_colors.h"
 #include "app/canvas/painter_items.h"
 #include "app/canvas/painter_order.h"
+#include "app/canvas/painter_shapes.h"
+#include "app/geometry/item_geometry.h"
 #include "app/organize/search.h"
 #include "app/jobs/view_images.h"
 #include "board/look.h"
@@ -52,16 +56,31 @@ protected:
         FrameContext frame{input, canvas_, repaint_.handle(), uploader_, *fonts_, viewport};
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const int first = draw->VtxBuffer.Size;
+        const int first_cmd = draw->CmdBuffer.Size - 1;
         paint_board(app_, frame, canvas_);
         std::vector<Vertex> out;
         for (int i = first; i < draw->VtxBuffer.Size; ++i) {
             const ImDrawVert& v = draw->VtxBuffer[i];
             out.push_back({v.pos.x, v.pos.y, v.col});
         }
+        drawn_textures_.clear();
+        for (int i = std::max(first_cmd, 0); i < draw->CmdBuffer.Size; ++i) {
+            const ImDrawCmd& cmd = draw->CmdBuffer[i];
+            if (cmd.ElemCount > 0) drawn_textures_.push_back(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+        }
         ImGui::End();
         ImGui::Render();
         return out;
     }
+
+    // Whether the last frame drew anything with the texture of this id.
+    bool drew_texture(std::uintptr_t id) const {
+        return std::find(drawn_textures_.begin(), drawn_textures_.end(), id) != drawn_textures_.end();
+    }
+    void set_view(const std::string& file, ViewMode mode, TextureState state) {
+        app_.view_textures.insert_or_assign(view_texture_key(mode, file), std::move(state));
+    }
+    TextureState loaded(std::uintptr_t id) { return texture_state::Loaded{Texture(&uploader_, id, 64, 64)}; }
 
     // Installs a loaded view texture for the item's current view.
     void load_texture(const Item& item) {
@@ -88,6 +107,7 @@ protected:
     ImGuiContext* context_ = nullptr;
     ScreenRect canvas_{{0, 0}, {1280, 800}};
     BoardApp app_;
+    std::vector<std::uintptr_t> drawn_textures_;  // of the last paint, by draw command
 };
 
 Item of_kind(std::uint64_t id, Kind kind, Vec2 pos, Vec2 size) {
@@ -352,6 +372,219 @@ TEST_F(Painter, FramesFadeTheirFillsButNotTheirTitle) {
     EXPECT_GT(count(vs, white_at(color_byte(22 * 0.5f))), 0u);
     EXPECT_GT(count(vs, IM_COL32(48, 48, 48, 128)), 0u);  // outline (R(95·f) grey, alpha A)
     EXPECT_GT(count(vs, opaque(235, 235, 235)), 0u);      // title at full colour
+}
+
+// The painter keeps per-item lookups from frame to frame; whatever changes under them,
+// what it paints follows at once.
+TEST_F(Painter, TheViewTextureFollowsArrivalsFileAndViewChanges) {
+    const ImU32 placeholder = faded(50, 50, 50, 1.0f);
+    app_.board.items.push_back(testing::image_item(1, "a.png", {100, 100}, {50, 50}));
+    // Every view is known from the start, so only the item changes between frames.
+    set_view("a.png", ViewMode::Plain, texture_state::Pending{});
+    set_view("b.png", ViewMode::Plain, loaded(0x43));
+    set_view("b.png", ViewMode::Gray, texture_state::Pending{});
+    EXPECT_EQ(count(paint(), placeholder), 4u);
+    EXPECT_EQ(count(paint(), placeholder), 4u);  // from the cache: still waiting
+
+    set_view("a.png", ViewMode::Plain, loaded(0x42));  // the texture arrives
+    EXPECT_EQ(count(paint(), placeholder), 0u);
+    EXPECT_TRUE(drew_texture(0x42));
+
+    app_.board.items[0].file = "b.png";  // another file, already loaded
+    paint();
+    EXPECT_TRUE(drew_texture(0x43));
+    EXPECT_FALSE(drew_texture(0x42));
+
+    app_.board.items[0].grayscale = true;  // another view of the same file, still waiting
+    EXPECT_EQ(count(paint(), placeholder), 4u);
+    EXPECT_FALSE(drew_texture(0x43));
+    set_view("b.png", ViewMode::Gray, texture_state::Failed{"bad file"});
+    EXPECT_EQ(count(paint(), opaque(70, 30, 30)), 4u);
+    app_.board.items[0].grayscale = false;  // and back
+    paint();
+    EXPECT_TRUE(drew_texture(0x43));
+}
+
+TEST_F(Painter, TheViewTextureFollowsWhenTheViewsAreEmptied) {
+    struct Case {
+        const char* name;
+        bool board_switch;  // raises the generation, as a board switch does
+        bool keep_count;    // refills the views to as many as before
+    } cases[] = {{"board switch, same count", true, true},
+                 {"board switch, fewer", true, false},
+                 {"emptied, fewer", false, false}};
+    std::uintptr_t next_id = 0x100;
+    for (const Case& c : cases) {
+        app_.board.items = {testing::image_item(1, "a.png", {100, 100}, {50, 50})};
+        app_.view_textures.clear();
+        set_view("a.png", ViewMode::Plain, loaded(++next_id));
+        set_view("other.png", ViewMode::Plain, texture_state::Pending{});
+        paint();
+        ASSERT_TRUE(drew_texture(next_id)) << c.name;
+        if (c.board_switch) ++app_.generation;
+        app_.view_textures.clear();  // the old states are gone
+        set_view("a.png", ViewMode::Plain, loaded(++next_id));
+        if (c.keep_count) set_view("x.png", ViewMode::Plain, texture_state::Pending{});
+        paint();
+        EXPECT_TRUE(drew_texture(next_id)) << c.name;
+        EXPECT_FALSE(drew_texture(next_id - 1)) << c.name;
+    }
+}
+
+TEST_F(Painter, CachedLookupsFollowItemsThatMoveInTheList) {
+    app_.board.items = {testing::image_item(1, "a.png", {100, 100}, {50, 50}),
+                        testing::image_item(2, "b.png", {200, 100}, {50, 50})};
+    set_view("a.png", ViewMode::Plain, loaded(0x42));
+    set_view("b.png", ViewMode::Plain, loaded(0x43));
+    paint();
+    EXPECT_TRUE(drew_texture(0x42));
+    EXPECT_TRUE(drew_texture(0x43));
+    app_.board.items.erase(app_.board.items.begin());  // b.png moves to the first place
+    paint();
+    EXPECT_FALSE(drew_texture(0x42));
+    EXPECT_TRUE(drew_texture(0x43));
+    app_.board.items.insert(app_.board.items.begin(), testing::image_item(3, "c.png", {300, 100}, {50, 50}));
+    EXPECT_EQ(count(paint(), faded(50, 50, 50, 1.0f)), 4u);  // c.png: requested, waiting
+    EXPECT_TRUE(app_.view_textures.contains(view_texture_key(ViewMode::Plain, "c.png")));
+    EXPECT_TRUE(drew_texture(0x43));
+}
+
+TEST_F(Painter, NoteHeightsFollowTheirWidthAndText) {
+    Item note = testing::note_item(1, "wrapped words wrapped words wrapped words");
+    note.pos = {100, 100};
+    note.size = {600, 10};
+    app_.board.items.push_back(note);
+    paint();
+    const float wide = app_.board.items[0].size.y;
+    app_.board.items[0].size.x = 100;  // narrower: more lines
+    paint();
+    const float narrow = app_.board.items[0].size.y;
+    EXPECT_GT(narrow, wide);
+    std::get<kind::Note>(app_.board.items[0].kind).text = "short";
+    paint();
+    EXPECT_FLOAT_EQ(app_.board.items[0].size.y, 47.4f);
+    app_.board.items[0].size.x = 600;  // the same text again at the first width
+    std::get<kind::Note>(app_.board.items[0].kind).text = std::get<kind::Note>(note.kind).text;
+    paint();
+    EXPECT_FLOAT_EQ(app_.board.items[0].size.y, wide);
+}
+
+TEST_F(Painter, PaletteStripsAreThePickersStripsInTheirCurrentColours) {
+    // Sizes that do not divide evenly, both ways round, with and without labels.
+    const Vec2 sizes[] = {{301.7f, 60.3f}, {33.3f, 101.1f}, {17.9f, 13.7f}};
+    for (const Vec2& size : sizes) {
+        app_.board.items.clear();
+        const std::vector<Rgb> colors = {{200, 40, 40}, {40, 180, 60}, {40, 60, 200}, {240, 240, 240}, {9, 9, 9}};
+        app_.board.items.push_back(of_kind(1, kind::Palette{colors}, {100.37f, 100.61f}, size));
+        const ScreenRect rect = item_screen_rect(app_.board.items[0], app_.board.view, canvas_.min);
+        std::vector<Vertex> vs = paint();
+        for (std::size_t j = 0; j < colors.size(); ++j) {
+            const ScreenRect strip = palette_strip_rect(rect, colors.size(), j);
+            std::vector<Vertex> corners;
+            for (const Vertex& v : vs) {
+                if (v.col == faded(colors[j].r, colors[j].g, colors[j].b, 1.0f)) corners.push_back(v);
+            }
+            ASSERT_EQ(corners.size(), 4u) << size.x << " strip " << j;
+            for (const Vertex& v : corners) {
+                EXPECT_TRUE(v.x == strip.min.x || v.x == strip.max.x) << size.x << " strip " << j;
+                EXPECT_TRUE(v.y == strip.min.y || v.y == strip.max.y) << size.x << " strip " << j;
+            }
+        }
+        // New colours show in the next frame; the old ones are gone.
+        std::get<kind::Palette>(app_.board.items[0].kind).colors[2] = {1, 2, 3};
+        vs = paint();
+        EXPECT_EQ(count(vs, faded(1, 2, 3, 1.0f)), 4u);
+        EXPECT_EQ(count(vs, faded(40, 60, 200, 1.0f)), 0u);
+        app_.board.window.opacity = 0.5f;  // and faded ones
+        EXPECT_EQ(count(paint(), faded(1, 2, 3, 0.5f)), 4u);
+        app_.board.window.opacity = 1.0f;
+    }
+}
+
+// Corners of at most one point round off under a pixel: plain rectangles instead.
+TEST(PainterShapes, CornersWithinAPixel) {
+    struct Case {
+        ImVec2 min, max;
+        float radius;
+        bool plain;
+    } cases[] = {
+        {{0, 0}, {100, 100}, 1.0f, true},   {{0, 0}, {100, 100}, 2.0f, false},
+        {{0, 0}, {100, 2}, 4.0f, true},     // limited to half the shorter side
+        {{0, 0}, {100, 2.5f}, 4.0f, false}, {{0, 0}, {0.5f, 0.5f}, 8.0f, true},
+        {{0, 0}, {100, 100}, NAN, true},    {{100, 100}, {0, 0}, 4.0f, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(corner_within_a_pixel(c.min, c.max, c.radius), c.plain)
+            << c.max.x - c.min.x << "x" << c.max.y - c.min.y << " r " << c.radius;
+    }
+}
+
+TEST_F(Painter, SmallNotesAndFramesArePlainRectangles) {
+    const Rgb body = note_colors[0].body;
+    const ImU32 note_body = faded(body.r, body.g, body.b, 1.0f);
+    const ImU32 frame_outline = IM_COL32(95, 95, 95, 255);
+    struct Case {
+        float zoom;
+        bool plain;  // corner radius 1 at this zoom
+    } cases[] = {{0.2f, true}, {0.24f, true}, {1.0f, false}};
+    for (const Case& c : cases) {
+        app_.board.view = View{{0, 0}, c.zoom};
+        Item note = testing::note_item(1, "");
+        note.pos = {500, 500};
+        note.size = {260, 47.4f};
+        app_.board.items = {note, of_kind(2, kind::Frame{""}, {900, 500}, {300, 200})};
+        const std::vector<Vertex> vs = paint();
+        if (c.plain) {
+            EXPECT_EQ(count(vs, note_body), 4u) << c.zoom;
+            EXPECT_EQ(count(vs, frame_outline), 16u) << c.zoom;  // four bands
+            // The bands cover exactly the frame's rectangle: the outline lies inside it.
+            const ScreenRect r = item_screen_rect(app_.board.items[1], app_.board.view, canvas_.min);
+            float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+            for (const Vertex& v : vs) {
+                if (v.col != frame_outline) continue;
+                x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+            }
+            EXPECT_NEAR(x0, r.min.x, 1e-4f);
+            EXPECT_NEAR(x1, r.max.x, 1e-4f);
+            EXPECT_NEAR(y0, r.min.y, 1e-4f);
+            EXPECT_NEAR(y1, r.max.y, 1e-4f);
+        } else {
+            EXPECT_GT(count(vs, note_body), 4u) << c.zoom;  // rounded, anti-aliased
+            EXPECT_GT(count(vs, frame_outline), 16u) << c.zoom;
+        }
+    }
+    // A frame under three points across: its outline is one rectangle, drawn once.
+    app_.board.view = View{{0, 0}, 0.01f};
+    app_.board.items = {of_kind(2, kind::Frame{""}, {1000, 1000}, {250, 250})};
+    EXPECT_EQ(count(paint(), frame_outline), 4u);
+}
+
+TEST_F(Painter, GridDotsAreAllTheSameShapeAtTheirOwnPlaces) {
+    const ImU32 dot = faded(48, 50, 54, 1.0f);
+    app_.board.view = View{{10.3f, 7.7f}, 1.0f};  // dots at 10.3 + 64 i, 7.7 + 64 j
+    const std::vector<Vertex> vs = paint();
+    std::vector<Vertex> dots;
+    for (const Vertex& v : vs) {
+        if (v.col == dot) dots.push_back(v);
+    }
+    ASSERT_EQ(dots.size() % 260, 0u);  // 20 × 13
+    const std::size_t per_dot = dots.size() / 260;
+    ASSERT_GT(per_dot, 2u);
+    auto centre = [&](std::size_t d) {
+        float x = 0, y = 0;
+        for (std::size_t k = 0; k < per_dot; ++k) x += dots[d * per_dot + k].x, y += dots[d * per_dot + k].y;
+        return std::pair{x / float(per_dot), y / float(per_dot)};
+    };
+    const auto [x0, y0] = centre(0);
+    for (std::size_t d = 0; d < 260; ++d) {
+        const auto [x, y] = centre(d);
+        EXPECT_NEAR(x, 10.3f + 64.0f * float(d % 20), 1e-3f) << d;
+        EXPECT_NEAR(y, 7.7f + 64.0f * float(d / 20), 1e-3f) << d;
+        for (std::size_t k = 0; k < per_dot; ++k) {  // the first dot's shape, moved
+            EXPECT_NEAR(dots[d * per_dot + k].x - x, dots[k].x - x0, 1e-3f) << d;
+            EXPECT_NEAR(dots[d * per_dot + k].y - y, dots[k].y - y0, 1e-3f) << d;
+        }
+    }
 }
 
 }  // namespace

@@ -349,7 +349,7 @@ TEST_F(RadialMenu, QTypedIntoTheNoteEditorOpensNoMenu) {
     ASSERT_EQ(notes(app), 1u);
     headless_.frame(app, hover(ScreenPoint{900, 600}));  // the editor takes the focus
     FrameInput typed = q_key(ScreenPoint{900, 600}, true);
-    typed.events.push_back(TextEvent{"q"});
+    typed.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{"q"});
     headless_.frame(app, typed);
     headless_.frame(app, q_key(ScreenPoint{900, 600}, false));
     EXPECT_FALSE(app.radial_menu.open);

@@ -113,6 +113,27 @@ TEST_F(Startup, TheRecordStartsFromTheLoadedBoard) {
     EXPECT_EQ(loaded.board_dir, folder);
 }
 
+TEST(HugePageRestart, AddsThemToTheUsersTunablesUnlessTheyChoseThemselves) {
+    struct Case {
+        const char* user;
+        std::optional<std::string> restart;
+    };
+    const Case cases[] = {
+        {nullptr, "glibc.malloc.hugetlb=1"},
+        {"", "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0", std::nullopt},  // the user's choice; and never a second restart
+        {"glibc.malloc.hugetlb=1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tunables_with_huge_pages(c.user), c.restart) << (c.user ? c.user : "(unset)");
+        // What the restart sets is never restarted again.
+        if (c.restart) {
+            EXPECT_EQ(tunables_with_huge_pages(c.restart->c_str()), std::nullopt);
+        }
+    }
+}
+
 TEST(Status, OnlyTheNewestMessageExistsTimedFromItsOwnSetting) {
     testing::FakeClock clock;
     BoardApp app;

@@ -2,6 +2,9 @@
 // culling, and the picker copies.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/core/board_switch.h"
 #include "app/jobs/view_textures.h"
 #include "headless.h"
@@ -159,6 +162,182 @@ TEST_F(ViewTextures, TexturesAreFreedWhenASwitchEmptiesTheCache) {
     setenv("XDG_CONFIG_HOME", (other / "config").c_str(), 1);
     open_board(app_, frame, other / "board");
     EXPECT_EQ(headless_.uploader.released.size(), 1u);
+}
+
+// Uploads that take time by the fake clock, and uploads made in the background that end
+// when the test says so.
+class TimedUploader final : public TextureUploader {
+public:
+    TimedUploader(FakeClock& clock, double seconds_each) : clock_(clock), seconds_each_(seconds_each) {}
+    Result<Texture> upload(const RgbaImage& image, const TextureOptions&) override {
+        clock_.advance(seconds_each_);
+        sizes.push_back({image.width, image.height});
+        return Texture(this, ++last_, image.width, image.height);
+    }
+    std::vector<PixelSize> sizes;
+
+private:
+    void release(std::uintptr_t) override {}
+    FakeClock& clock_;
+    double seconds_each_;
+    std::uintptr_t last_ = 0;
+};
+
+class BackgroundUploader final : public TextureUploader {
+public:
+    Result<Texture> upload(const RgbaImage& image, const TextureOptions&) override {
+        return Texture(this, ++last_, image.width, image.height);
+    }
+    std::uint64_t start_upload(TextureUpload picture) override {
+        started.push_back({++last_ticket_, std::move(picture)});
+        return last_ticket_;
+    }
+    // Ends the oldest started upload, failing it when `error` is given.
+    void finish_one(const char* error = nullptr) {
+        auto [ticket, picture] = std::move(started.front());
+        started.erase(started.begin());
+        if (error) {
+            done_.push_back({ticket, Error{error}});
+        } else {
+            levels_seen.push_back(picture.levels.size());
+            done_.push_back({ticket, upload(picture.image, picture.options)});
+        }
+    }
+    std::vector<FinishedUpload> take_finished_uploads() override { return std::exchange(done_, {}); }
+    bool uploads_in_background() const override { return true; }
+
+    std::vector<std::pair<std::uint64_t, TextureUpload>> started;
+    std::vector<std::size_t> levels_seen;
+
+private:
+    void release(std::uintptr_t) override {}
+    std::vector<FinishedUpload> done_;
+    std::uintptr_t last_ = 0;
+};
+
+class ViewIntake : public ::testing::Test {
+protected:
+    void SetUp() override { app_ = board_app_new(dir_.path(), clock_.clock()); }
+    void send(const std::string& key, std::uint32_t side = 2) {
+        app_.view_image_channel.sender().send(
+            testing::view_reply(key, key, testing::solid_image(side, side, {5, 5, 5, 255})));
+    }
+    int loaded() const {
+        int n = 0;
+        for (const auto& [key, state] : app_.view_textures) n += loaded_texture(state) ? 1 : 0;
+        return n;
+    }
+    // One intake step as the frame runs it; true when it asked for another frame.
+    bool intake(TextureUploader& uploader) {
+        repaint_.clear();
+        take_in_view_images(app_, uploader, repaint_.handle());
+        return repaint_.deadline().has_value();
+    }
+    TempDir dir_;
+    FakeClock clock_;
+    RepaintScheduler repaint_{clock_.clock(), [] {}};
+    // The uploaders outlive the textures in app_.
+    BackgroundUploader background_;
+    std::optional<TimedUploader> timed_;
+    BoardApp app_;
+};
+
+TEST_F(ViewIntake, EachFrameTakesInRepliesOnlyWithinItsBudgetAndAsksForTheNext) {
+    struct Case {
+        double seconds_each;
+        std::vector<int> loaded_after_each_frame;  // for 5 waiting replies
+    };
+    const double budget = std::chrono::duration<double>(kViewIntakeBudget).count();
+    const Case cases[] = {
+        {0.0, {5}},                              // free uploads: all in one frame
+        {budget * 0.4, {3, 5}},                  // three fit (the third starts within the budget)
+        {budget * 0.6, {2, 4, 5}},
+        {budget * 3, {1, 2, 3, 4, 5}},           // one longer than the budget still goes, one a frame
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        TimedUploader& uploader = timed_.emplace(clock_, c.seconds_each);
+        for (int i = 0; i < 5; ++i) send("v" + std::to_string(i) + ".png");
+        for (std::size_t f = 0; f < c.loaded_after_each_frame.size(); ++f) {
+            const bool asked = intake(uploader);
+            EXPECT_EQ(loaded(), c.loaded_after_each_frame[f]) << c.seconds_each << " frame " << f;
+            // A frame that stopped for its budget with replies left asks for the next;
+            // the last one does not.
+            EXPECT_EQ(asked, f + 1 < c.loaded_after_each_frame.size()) << c.seconds_each << " frame " << f;
+        }
+        EXPECT_EQ(uploader.sizes.size(), 5u);
+    }
+}
+
+TEST_F(ViewIntake, RepliesAreTakenInInTheOrderTheyCame) {
+    TimedUploader& uploader = timed_.emplace(clock_, 1.0);  // one a frame
+    send("a.png", 1);
+    send("b.png", 2);
+    send("c.png", 3);
+    for (int f = 0; f < 3; ++f) (void)intake(uploader);
+    ASSERT_EQ(uploader.sizes.size(), 3u);
+    EXPECT_EQ(uploader.sizes[0].width, 1u);
+    EXPECT_EQ(uploader.sizes[1].width, 2u);
+    EXPECT_EQ(uploader.sizes[2].width, 3u);
+}
+
+TEST_F(ViewIntake, ABackgroundUploadKeepsTheViewPendingUntilItEnds) {
+    BackgroundUploader& uploader = background_;
+    ViewImage image{testing::solid_image(4, 2, {9, 9, 9, 255}), testing::solid_image(4, 2, {9, 9, 9, 255}),
+                    mipmap_levels(testing::solid_image(4, 2, {9, 9, 9, 255})), nullptr};
+    app_.view_image_channel.sender().send(ViewImageReply{"a.png", "a.png", std::move(image), nullptr, std::nullopt});
+    send("b.png");
+    (void)intake(uploader);
+    ASSERT_EQ(uploader.started.size(), 2u);
+    EXPECT_TRUE(is_pending(app_.view_textures.at("a.png")));
+    EXPECT_TRUE(is_pending(app_.view_textures.at("b.png")));
+    EXPECT_TRUE(app_.view_images.contains("a.png"));  // the picker copy needs no upload
+    uploader.finish_one();
+    uploader.finish_one("out of texture memory");
+    (void)intake(uploader);
+    ASSERT_NE(loaded_texture(app_.view_textures.at("a.png")), nullptr);
+    EXPECT_EQ(loaded_texture(app_.view_textures.at("a.png"))->width(), 4u);
+    EXPECT_EQ(*failure_text(app_.view_textures.at("b.png")), "out of texture memory");
+    ASSERT_EQ(uploader.levels_seen.size(), 1u);
+    EXPECT_EQ(uploader.levels_seen[0], 2u);  // 2 x 1 and 1 x 1 travel with the picture
+    EXPECT_TRUE(app_.view_uploads.empty());
+}
+
+TEST_F(ViewIntake, ALaterReplyReplacesALoadedViewOnlyOnceItsUploadEnds) {
+    BackgroundUploader& uploader = background_;
+    send("a.png", 2);
+    (void)intake(uploader);
+    uploader.finish_one();
+    (void)intake(uploader);
+    ASSERT_EQ(loaded_texture(app_.view_textures.at("a.png"))->width(), 2u);
+    send("a.png", 3);
+    (void)intake(uploader);
+    EXPECT_EQ(loaded_texture(app_.view_textures.at("a.png"))->width(), 2u);  // still drawn meanwhile
+    uploader.finish_one();
+    (void)intake(uploader);
+    EXPECT_EQ(loaded_texture(app_.view_textures.at("a.png"))->width(), 3u);
+}
+
+TEST_F(ViewIntake, TheDecodeSlotIsGivenBackWhenTheUploadEnds) {
+    auto slots = std::make_shared<DecodeSlots>(1);
+    BackgroundUploader& uploader = background_;
+    {
+        DecodeSlots::Held held(*slots);
+        app_.view_image_channel.sender().send(ViewImageReply{
+            "a.png", "a.png", ViewImage{testing::solid_image(2, 2, {1, 2, 3, 255}), std::nullopt}, slots, std::move(held)});
+    }
+    (void)intake(uploader);
+    // The slot travels with the picture: a second job could not start yet.
+    std::atomic<bool> second{false};
+    std::thread job([&] {
+        DecodeSlots::Held next(*slots);
+        second = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(second.load());
+    uploader.finish_one();  // the upload ends and lets go of what it kept
+    job.join();
+    EXPECT_TRUE(second.load());
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 // The real program in a real window, each test on an Xvfb server of its own.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -259,6 +267,60 @@ TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
     }
 }
 
+// A change made by input and followed 0.3 s later by SIGTERM, before the autosave's
+// 0.8 s are up, is saved by the close the signal asks for.
+TEST_F(RealWindow, TerminationSoonAfterAnEditSavesTheEdit) {
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::string>> keys;  // xdotool arguments after the window id
+        std::function<bool(const Board&)> edited;
+    };
+    const auto has_note = [](const std::string& text) {
+        return [text](const Board& b) {
+            return std::any_of(b.items.begin(), b.items.end(), [&](const Item& item) {
+                const auto* note = std::get_if<kind::Note>(&item.kind);
+                return note && note->text == text;
+            });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"an opacity step", {{"key", "bracketleft"}}, [](const Board& b) { return b.window.opacity == 0.9f; }},
+        {"a typed note", {{"key", "n"}, {"type", "pine"}, {"key", "Escape"}}, has_note("pine")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Board board = make_board(kThree);
+        const std::string marked = write_marked_board(board);
+        auto app = start(board_);
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+        ASSERT_TRUE(window) << errors();
+        ASSERT_TRUE(pictures_shown(*window, kThree, 30s)) << errors();
+        const std::string id = std::to_string(*window);
+        const auto origin = x_.window_origin(*window);
+        ASSERT_EQ(testing::run_xdotool(x_, {"mousemove", std::to_string(origin[0] + 700), std::to_string(origin[1] + 500)}), 0);
+        ASSERT_EQ(testing::run_xdotool(x_, {"windowfocus", "--sync", id}), 0);
+        for (std::vector<std::string> args : c.keys) {
+            args.insert(args.begin() + 1, {"--window", id});
+            ASSERT_EQ(testing::run_xdotool(x_, args), 0) << args[0];
+            if (args[0] == "key" && args.back() == "n") {  // the note's editor takes the focus
+                ASSERT_TRUE(testing::wait_until(
+                    [&] { return testing::near_rgb(x_.pixel(origin[0] + 720, origin[1] + 520), {247, 226, 124}, 3); },
+                    10s));
+            }
+        }
+        const auto edited_at = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(edited_at + 300ms);
+        EXPECT_EQ(board_text(), marked);  // no autosave yet
+        app->send_signal(SIGTERM);
+        EXPECT_EQ(app->wait_for_exit(30s), 0) << errors();
+        const LoadedBoard saved = load_board(board_);
+        ASSERT_EQ(saved.outcome, LoadOutcome::Loaded) << saved.error;
+        EXPECT_TRUE(c.edited(saved.board));
+        EXPECT_EQ(saved.board.items.size(), board.items.size() + (c.name == "a typed note" ? 1u : 0u));
+        EXPECT_EQ(errors(), "");
+    }
+}
+
 TEST_F(RealWindow, ASecondWindowOnTheSameBoardNeitherSavesNorPrunes) {
     const Board board = make_board(kThree);
     const std::string marked = write_marked_board(board);
@@ -283,51 +345,172 @@ TEST_F(RealWindow, ASecondWindowOnTheSameBoardNeitherSavesNorPrunes) {
     EXPECT_EQ(errors("first.txt"), "");
 }
 
-// Killed at random moments of its start-up (load, recent-boards list, first frames)
-// and of its closing save and prune, the program never leaves a board.json that
-// cannot be read, one that names a deleted file, nor a broken recent-boards list.
-TEST_F(RealWindow, KilledAtAnyMomentTheBoardStaysWhole) {
+// One step of a user's editing, as xdotool sends it to the window: the keys of
+// the canvas commands that change the board, with the pointer somewhere on it.
+struct EditStep {
+    std::vector<std::vector<std::string>> commands;  // xdotool commands, in order
+};
+
+// A random editing step: a typed note, an opacity step, undo or redo, a grid
+// arrangement of everything, a zoom to fit, or deleting everything and undoing it.
+EditStep random_edit_step(std::mt19937& random, const std::string& window, int serial) {
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const auto key = [&](std::vector<std::string> keys) {
+        keys.insert(keys.begin(), {"key", "--window", window, "--delay", "15"});
+        return keys;
+    };
+    switch (pick(8)) {
+        case 0:
+        case 1:
+            return {{{"mousemove", "--window", window, std::to_string(100 + pick(1000)), std::to_string(100 + pick(700))},
+                     key({"n"}),
+                     {"type", "--window", window, "--delay", "15", "n" + std::to_string(serial)},
+                     key({"Escape"})}};
+        case 2: return {{key({"bracketleft"})}};
+        case 3: return {{key({"bracketright"})}};
+        case 4: return {{key({"ctrl+z"})}};
+        case 5: return {{key({"ctrl+y"})}};
+        case 6: return {{key({pick(2) ? "Home" : "1"}), key({"ctrl+a", "g", "Escape"})}};
+        default: return {{key({"ctrl+a", "Delete", "ctrl+z", "Escape"})}};
+    }
+}
+
+// True when `text` is exactly what the program's writer gives for the board it holds:
+// a whole board.json the program wrote, not a torn one nor one written by the test.
+bool written_by_the_program(const std::string& text) {
+    Result<Board> parsed = deserialize_board(text);
+    if (!parsed) return false;
+    Result<std::string> again = serialize_board(*parsed);
+    return again && *again == text;
+}
+
+// Kills the process `pid` `delay` after it next creates board.json.tmp in `board`,
+// that is, inside its next save; watches from construction to destruction.
+class KillInsideTheNextSave {
+public:
+    KillInsideTheNextSave(const std::filesystem::path& board, pid_t pid, std::chrono::microseconds delay)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, board.c_str(), IN_CREATE);
+        watcher_ = std::thread([this, pid, delay] {
+            while (!stop_) {
+                pollfd ready{fd_, POLLIN, 0};
+                if (::poll(&ready, 1, 20) <= 0) continue;
+                alignas(inotify_event) char buffer[4096];
+                const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+                for (char* p = buffer; n > 0 && p < buffer + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(p);
+                    if (event->len && std::string(event->name) == "board.json.tmp") {
+                        std::this_thread::sleep_for(delay);
+                        ::kill(pid, SIGKILL);  // not yet reaped: the test waits for it only later
+                        return;
+                    }
+                    p += sizeof(inotify_event) + event->len;
+                }
+            }
+        });
+    }
+    ~KillInsideTheNextSave() {
+        stop_ = true;
+        watcher_.join();
+        ::close(fd_);
+    }
+    KillInsideTheNextSave(const KillInsideTheNextSave&) = delete;
+    KillInsideTheNextSave& operator=(const KillInsideTheNextSave&) = delete;
+
+private:
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::thread watcher_;
+};
+
+// Killed at random moments while a user edits the board (so the autosave writes
+// board.json again and again), and now and then while its closing save and prune
+// run, the program never leaves a board.json that is torn or not its own, one that
+// names a deleted file, nor a broken recent-boards list; and the next start on the
+// same board carries on from what was left.
+TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
     Board board = make_board(kThree);
     for (int i = 0; i < 200; ++i) board.items.push_back(testing::note_item(board.next_id++, "note " + std::to_string(i)));
-    const std::string marked = write_marked_board(board);
-    const std::string saved = *serialize_board(board);
+    std::string before = write_marked_board(board);
     const std::filesystem::path recent = dir_ / "config/plumedeck/recent.json";
-    const unsigned seed = std::random_device{}();
+    // A fixed seed, so a failing run can be repeated; PLUME_KILL_SEED tries others.
+    const char* seed_text = std::getenv("PLUME_KILL_SEED");
+    const unsigned seed = seed_text ? unsigned(std::strtoul(seed_text, nullptr, 10)) : 12u;
     std::mt19937 random(seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (set PLUME_KILL_SEED to repeat another)");
     const auto between = [&](int low, int high) {
         return std::chrono::milliseconds(std::uniform_int_distribution<int>(low, high)(random));
     };
+    int torn_saves = 0;  // kills that left a board.json.tmp: a save was cut off
+    int serial = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        testing::put_png(board_, "ffffffffffffffff.png", testing::solid_image(2, 2, {0, 0, 0, 255}));
         auto app = start(board_);
-        if (round % 2 == 0) {
-            std::this_thread::sleep_for(between(0, 600));  // during start-up
-        } else {
-            const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
-            ASSERT_TRUE(window) << errors();
-            ASSERT_TRUE(pictures_shown(*window, kThree, 30s));  // running, idle
-            app->send_signal(SIGTERM);  // the closing frame saves and prunes
-            std::this_thread::sleep_for(between(0, 200));
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+        ASSERT_TRUE(window) << errors();
+        const std::string id = std::to_string(*window);
+        const auto origin = x_.window_origin(*window);
+        (void)testing::run_xdotool(x_, {"mousemove", std::to_string(origin[0] + 700), std::to_string(origin[1] + 500)});
+        (void)testing::run_xdotool(x_, {"windowfocus", "--sync", id});
+        // The edits start at once; the kill comes at a random moment after the first
+        // autosave, while the edits and their saves go on. In odd rounds it comes a
+        // random few milliseconds after the next save has created board.json.tmp, so it
+        // lands inside that save. Every fourth round the window is also asked to close,
+        // so the kill may land in the closing save and prune.
+        const bool in_a_save = round % 2 == 1;
+        const bool closing = round % 4 == 3;
+        const auto first_save_deadline = std::chrono::steady_clock::now() + 20s;
+        std::optional<std::chrono::steady_clock::time_point> kill_at;
+        std::chrono::steady_clock::time_point term_at;
+        bool terminated = false;
+        std::optional<KillInsideTheNextSave> save_killer;
+        while ((!kill_at || std::chrono::steady_clock::now() < *kill_at) && app->running()) {
+            if (!kill_at && board_text() != before) {
+                const auto now = std::chrono::steady_clock::now();
+                kill_at = now + (in_a_save ? 5000ms : between(0, 1000));  // in a save: unless no save comes
+                term_at = now + between(0, 800);
+                if (in_a_save) save_killer.emplace(board_, app->pid(), std::chrono::microseconds(between(0, 20)));
+            }
+            if (!kill_at) {
+                ASSERT_LT(std::chrono::steady_clock::now(), first_save_deadline) << "no autosave while editing";
+            }
+            if (closing && kill_at && !terminated && std::chrono::steady_clock::now() >= term_at) {
+                app->send_signal(SIGTERM);
+                terminated = true;
+            }
+            for (const auto& command : random_edit_step(random, id, serial++).commands) {
+                (void)testing::run_xdotool(x_, command);  // fails once the window has gone
+            }
         }
+        save_killer.reset();
+        ASSERT_TRUE(kill_at) << "the program ended by itself: " << errors();
+        if (closing && !terminated) app->send_signal(SIGTERM);
+        if (!in_a_save) std::this_thread::sleep_until(*kill_at);
         app->send_signal(SIGKILL);
-        ASSERT_TRUE(app->wait_for_exit(30s));
+        const std::optional<int> code = app->wait_for_exit(30s);
+        ASSERT_TRUE(code);
+        if (*code != 128 + SIGKILL) {
+            EXPECT_EQ(*code, 0) << errors();  // closed before the kill
+        }
+        if (std::filesystem::exists(board_ / "board.json.tmp")) ++torn_saves;
 
         const std::string text = board_text();
-        EXPECT_TRUE(text == marked || text == saved) << text.substr(0, 200);
+        EXPECT_TRUE(written_by_the_program(text)) << text.substr(0, 300);
         const LoadedBoard loaded = load_board(board_);
         ASSERT_EQ(loaded.outcome, LoadOutcome::Loaded) << loaded.error;
         for (const Item& item : loaded.board.items) {
             if (!item.file.empty()) {
-                ASSERT_TRUE(std::filesystem::exists(board_ / "images" / item.file));
+                ASSERT_TRUE(std::filesystem::exists(board_ / "images" / item.file)) << item.file;
             }
         }
         if (std::filesystem::exists(recent)) {
             EXPECT_TRUE(deserialize_recent(testing::read_file(recent))) << testing::read_file(recent);
         }
-        write_marked_board(board);  // the next round starts from the test's text again
+        before = text;  // the next round opens what this one left
     }
+    // How often a kill cut a save short depends on the machine's speed; it is told, not
+    // checked.
+    std::printf("%d of 20 kills cut a save short\n", torn_saves);
 }
 
 TEST_F(RealWindow, AWindowThatCannotOpenEndsWithTheToolkitsError) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -82,7 +85,13 @@ protected:
             {"GSETTINGS_BACKEND", "memory"},  // GTK: no dconf
         };
         ASSERT_TRUE(launch(extra_env)) << errors();
-        std::this_thread::sleep_for(500ms);
+        // The window maps before its first frame; on a busy machine that frame can be
+        // seconds later. The first picture's colour shows the program is drawing.
+        const Item& first = board.items.front();
+        const int cx = origin_[0] + int(first.pos.x + first.size.x / 2);
+        const int cy = origin_[1] + int(first.pos.y + first.size.y / 2);
+        ASSERT_TRUE(wait_for([&] { return testing::near_rgb(x_.pixel(cx, cy), {220, 40, 40}, 3); }, 30s))
+            << "the board is never drawn. " << errors();
         xdotool({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 500)});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
@@ -98,7 +107,7 @@ protected:
     // Clicks the first widget of `kind` down the open window's left edge.
     bool click_first(Widget kind) {
         std::optional<std::array<int, 2>> at;
-        if (!wait_for([&] { return (at = first_widget_on_the_left(x_.screenshot(), kind)).has_value(); }, 5s)) {
+        if (!wait_for([&] { return (at = first_widget_on_the_left(x_.screenshot(), kind)).has_value(); }, 15s)) {
             return false;
         }
         std::this_thread::sleep_for(200ms);  // the window's first frames measure it
@@ -127,6 +136,7 @@ protected:
         }
         return title;
     }
+    void image_lands_in_the_watch_frame_within_4_s(bool move_pointer);
     std::optional<Board> saved(const fs::path& folder) {
         LoadedBoard loaded = load_board(folder);
         if (loaded.outcome != LoadOutcome::Loaded) return std::nullopt;
@@ -211,20 +221,85 @@ TEST_F(WindowsWindow, CtrlOAndANameWithEnterOpenANewBoard) {
     EXPECT_EQ(left->items.size(), 2u);
 }
 
-TEST_F(WindowsWindow, AnImageSavedIntoTheWatchedFolderLandsInTheWatchFrame) {
+// The moments, on the test's steady clock, at which the program opened a watched
+// folder (each listing opens it) and replaced board.json (each save renames its
+// temporary file onto it), read from inotify.
+class FolderActivity {
+public:
+    FolderActivity(const fs::path& listed, const fs::path& board) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        listed_ = inotify_add_watch(fd_, listed.c_str(), IN_OPEN | IN_ONLYDIR);
+        board_ = inotify_add_watch(fd_, board.c_str(), IN_MOVED_TO);
+    }
+    ~FolderActivity() { ::close(fd_); }
+    FolderActivity(const FolderActivity&) = delete;
+    FolderActivity& operator=(const FolderActivity&) = delete;
+
+    // Reads what happened since the last call, stamped with the time of reading.
+    void collect() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            const auto now = std::chrono::steady_clock::now();
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->wd == listed_ && (event->mask & IN_ISDIR)) listings.push_back(now);
+                if (event->wd == board_ && event->len && std::string(event->name) == "board.json") saves.push_back(now);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+    // The moments after `from`, in seconds from it, for a failure message.
+    static std::string after(const std::vector<std::chrono::steady_clock::time_point>& moments,
+                             std::chrono::steady_clock::time_point from) {
+        std::string text;
+        for (const auto& moment : moments) {
+            if (moment < from) continue;
+            char number[32];
+            std::snprintf(number, sizeof number, " %.2f", std::chrono::duration<double>(moment - from).count());
+            text += number;
+        }
+        return text;
+    }
+
+    std::vector<std::chrono::steady_clock::time_point> listings;
+    std::vector<std::chrono::steady_clock::time_point> saves;
+
+private:
+    int fd_;
+    int listed_ = -1;
+    int board_ = -1;
+};
+
+// A file that appears in the watched folder is imported by the second listing after
+// it (listings are 1.5 s apart, and its size must hold for 0.9 s), at most 3 s later,
+// and saved by the autosave 0.8 s after that: within 4 s of the copy the saved board
+// holds a frame "Watching: {}" with the image inside. The copy lands just after a
+// listing, which leaves the longest wait; with `move_pointer` the pointer moves 1 s
+// later, a frame between two listings that must not put the next one off.
+void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer) {
     const fs::path shots = dir_ / "shots";
     fs::create_directories(shots);
     Board board = two_pictures();
     board.watch = WatchFolder{shots, {}, {}, std::nullopt, {}};
+    FolderActivity activity(shots, board_);
     start(board);
+    activity.collect();
+    const std::size_t listed_before = activity.listings.size();
+    ASSERT_TRUE(wait_for([&] { return activity.collect(), activity.listings.size() > listed_before; }, 10s))
+        << "the watched folder is never listed";
     // Written elsewhere and moved in whole, as a screenshot tool does.
     Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(64, 32, {10, 20, 250, 255}));
     ASSERT_TRUE(png);
     testing::write_file(dir_ / "shot.tmp", *png);
+    const auto copied = std::chrono::steady_clock::now();
     fs::rename(dir_ / "shot.tmp", shots / "shot.png");
+    if (move_pointer) {
+        std::this_thread::sleep_until(copied + 1s);
+        xdotool({"mousemove", std::to_string(origin_[0] + 720), std::to_string(origin_[1] + 510)});
+    }
 
     std::optional<Board> found;
     const auto frame_holds_image = [&] {
+        activity.collect();
         found = saved(board_);
         if (!found || !found->watch || !found->watch->frame) return false;
         const Item* frame = find_item(*found, *found->watch->frame);
@@ -237,12 +312,31 @@ TEST_F(WindowsWindow, AnImageSavedIntoTheWatchedFolderLandsInTheWatchFrame) {
         }
         return false;
     };
-    // 1.5 to 3 s until the import, 0.8 s until the save: under 4 s; the rest is slack
-    // for a busy machine.
-    ASSERT_TRUE(wait_for(frame_holds_image, 10s)) << errors();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(4s - (std::chrono::steady_clock::now() - copied));
+    const bool in_time = testing::wait_until(frame_holds_image, left, 20ms);
+    activity.collect();
+    const std::string seen = "listings at" + FolderActivity::after(activity.listings, copied) + " s and saves at" +
+                             FolderActivity::after(activity.saves, copied) + " s after the copy";
+    ASSERT_TRUE(in_time) << seen << ". " << errors();
+    // The first save after the copy is the one that holds the image, and the second
+    // listing came before it (the first only saw the file's size).
+    ASSERT_FALSE(activity.saves.empty()) << seen;
+    std::size_t listings_before_save = 0;
+    for (const auto& listing : activity.listings) {
+        if (listing >= copied && listing <= activity.saves.back()) ++listings_before_save;
+    }
+    EXPECT_EQ(listings_before_save, 2u) << seen;
     const Item* frame = find_item(*found, *found->watch->frame);
     EXPECT_EQ(std::get<kind::Frame>(frame->kind).title, "Watching: shots");
     EXPECT_EQ(found->watch->seen, (std::vector<std::string>{"shot.png"}));
+}
+
+TEST_F(WindowsWindow, AnImageSavedIntoTheWatchedFolderLandsInTheWatchFrame) {
+    image_lands_in_the_watch_frame_within_4_s(false);
+}
+
+TEST_F(WindowsWindow, InputBetweenTwoListingsDoesNotPutTheNextOneOff) {
+    image_lands_in_the_watch_frame_within_4_s(true);
 }
 
 TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNothing) {
@@ -263,6 +357,61 @@ TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNoth
     std::optional<Board> board = saved(board_);
     ASSERT_TRUE(board);
     EXPECT_EQ(board->items.size(), 2u);
+}
+
+// True while GTK's file chooser (alone on the screen, at its top-left corner) shows
+// its location entry with the keyboard focus: a long line of the theme's focus blue
+// across the top of the dialog.
+bool location_entry_focused(const RgbaImage& screen) {
+    for (std::uint32_t y = 0; y < 60 && y < screen.height; ++y) {
+        int run = 0;
+        for (std::uint32_t x = 160; x < 1000 && x < screen.width; ++x) {
+            const std::uint8_t* p = &screen.pixels[(std::size_t(y) * screen.width + x) * 4];
+            run = std::abs(p[0] - 0x35) <= 3 && std::abs(p[1] - 0x84) <= 3 && std::abs(p[2] - 0xE4) <= 3 ? run + 1 : 0;
+            if (run >= 500) return true;
+        }
+    }
+    return false;
+}
+
+// GTK's dialog opens in its Recent view (no start folder is given), where Return
+// only takes a file chosen in the list. Typing "/" switches it to browsing folders
+// and opens the location entry; there the whole path, with a closing slash so that
+// it names the folder itself, replaces the entry's text and Return picks it. The
+// folder is empty, so the entry's completion has nothing to add below it.
+TEST_F(WindowsWindow, AFolderTypedIntoTheFolderPickerBecomesTheBoard) {
+    const fs::path picked = dir_ / "picked board";
+    fs::create_directories(picked);
+    start(two_pictures());
+    key("ctrl+o");
+    ASSERT_TRUE(click_first(Widget::Button)) << "no Boards window; Ctrl+O may not be wired yet";
+    const std::vector<std::string> dialog = {"search", "--onlyvisible", "--name", "^Board folder$"};
+    ASSERT_TRUE(wait_for([&] { return testing::run_xdotool(x_, dialog) == 0; }, 10s)) << "no folder picker. " << errors();
+    std::vector<std::string> focus_and_type_slash = dialog;
+    for (const char* arg : {"windowfocus", "--sync", "%1", "key", "slash"}) focus_and_type_slash.push_back(arg);
+    xdotool(focus_and_type_slash);
+    ASSERT_TRUE(wait_for([&] { return location_entry_focused(x_.screenshot()); }, 10s)) << "no location entry";
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "20", picked.string() + "/"});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(wait_for([&] { return window_title() == "Plume Deck \u2014 " + picked.string(); }, 10s))
+        << "title: " << window_title() << ". " << errors();
+    EXPECT_NE(testing::run_xdotool(x_, dialog), 0);  // the dialog has gone
+    EXPECT_TRUE(fs::is_directory(picked / "images"));
+    Result<std::string> recent_text = read_whole_file(dir_ / "config" / "plumedeck" / "recent.json");
+    ASSERT_TRUE(recent_text) << recent_text.error();
+    Result<Recent> recent = deserialize_recent(*recent_text);
+    ASSERT_TRUE(recent) << *recent_text;
+    ASSERT_FALSE(recent->boards.empty());
+    EXPECT_EQ(recent->boards.front(), fs::canonical(picked));
+    // The board that was left was saved on the way; the program goes on and closes
+    // normally on the new one.
+    std::optional<Board> left = saved(board_);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->items.size(), 2u);
+    x_.request_close(window_);
+    EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+    EXPECT_TRUE(saved(picked));
 }
 
 }  // namespace

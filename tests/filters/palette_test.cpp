@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <thread>
 
+#include "filters/color.h"
+#include "image/ops.h"
 #include "support/test_images.h"
 
 namespace plume {
@@ -142,6 +146,134 @@ TEST(PaletteExtract, DeterministicAcrossCallsAndThreads) {
         }
     }
     EXPECT_NEAR(total, 1.0f, 1e-5f);
+}
+
+// The extraction written as plainly as it is described: one sample and one centre
+// at a time, sums in sample order. The fast one must match it bit for bit.
+std::vector<PaletteEntry> reference_palette(const RgbaImage& image, std::size_t k) {
+    if (k == 0 || image.empty()) return {};
+    const RgbaImage used = std::max(image.width, image.height) > 160 ? thumbnail(image, 160, 160) : image;
+    struct Sample {
+        float r, g, b;
+    };
+    std::vector<Sample> samples;
+    for (std::size_t i = 0; i < used.pixels.size(); i += 4) {
+        const std::uint8_t* p = &used.pixels[i];
+        if (p[3] > 16) samples.push_back({float(p[0]), float(p[1]), float(p[2])});
+    }
+    if (samples.empty()) return {};
+    const auto distance = [](Sample a, Sample c) {
+        const float dr = a.r - c.r, dg = a.g - c.g, db = a.b - c.b;
+        return (dr * dr + dg * dg) + db * db;
+    };
+    const float n = float(samples.size());
+    Sample mean{0, 0, 0};
+    for (const Sample& s : samples) {
+        mean.r += s.r / n;
+        mean.g += s.g / n;
+        mean.b += s.b / n;
+    }
+    std::vector<Sample> centres{mean};
+    std::vector<float> nearest;
+    for (const Sample& s : samples) nearest.push_back(distance(s, mean));
+    while (centres.size() < k) {
+        std::size_t farthest = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (nearest[i] >= nearest[farthest]) farthest = i;
+        }
+        if (nearest[farthest] < 1.0f) break;
+        centres.push_back(samples[farthest]);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            nearest[i] = std::min(nearest[i], distance(samples[i], centres.back()));
+        }
+    }
+    std::vector<std::uint32_t> counts;
+    for (int iteration = 0; iteration < 20; ++iteration) {
+        counts.assign(centres.size(), 0);
+        std::vector<Sample> sums(centres.size(), Sample{0, 0, 0});
+        for (const Sample& s : samples) {
+            std::size_t best = 0;
+            for (std::size_t c = 1; c < centres.size(); ++c) {
+                if (distance(s, centres[c]) < distance(s, centres[best])) best = c;
+            }
+            ++counts[best];
+            sums[best].r += s.r;
+            sums[best].g += s.g;
+            sums[best].b += s.b;
+        }
+        float moved = 0;
+        for (std::size_t c = 0; c < centres.size(); ++c) {
+            if (counts[c] == 0) continue;
+            const float count = float(counts[c]);
+            const Sample mean_of_members{sums[c].r / count, sums[c].g / count, sums[c].b / count};
+            moved = std::max(moved, distance(mean_of_members, centres[c]));
+            centres[c] = mean_of_members;
+        }
+        if (moved < 0.25f) break;
+    }
+    std::vector<PaletteCluster> clusters;
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+        if (counts[c] == 0) continue;
+        clusters.push_back(
+            {{float_to_byte(centres[c].r), float_to_byte(centres[c].g), float_to_byte(centres[c].b)}, counts[c]});
+    }
+    std::stable_sort(clusters.begin(), clusters.end(),
+                     [](const PaletteCluster& a, const PaletteCluster& b) { return a.count > b.count; });
+    std::vector<PaletteEntry> palette;
+    for (const PaletteCluster& cluster : clusters) palette.push_back({cluster.color, float(cluster.count) / n});
+    return palette;
+}
+
+TEST(PaletteExtract, SameAsThePlainAlgorithmOnEveryPathBitForBit) {
+    std::mt19937 rng(2024);
+    const auto noise = [&](std::uint32_t w, std::uint32_t h, bool random_alpha) {
+        RgbaImage image(w, h);
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::uint8_t(rng());
+        if (!random_alpha) {
+            for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+        }
+        return image;
+    };
+    // Light over a gradient with grain and a few shapes, like a photograph.
+    const auto photo = [&](std::uint32_t w, std::uint32_t h) {
+        return make_image(w, h, [&, w, h](std::uint32_t x, std::uint32_t y) {
+            const int grain = int(rng() % 13) - 6;
+            const bool disc = (x - w / 3.0) * (x - w / 3.0) + (y - h / 2.0) * (y - h / 2.0) < w * h / 12.0;
+            return Px{std::uint8_t(std::clamp(int(200 * x / w) + 30 + grain + (disc ? 40 : 0), 0, 255)),
+                      std::uint8_t(std::clamp(int(160 * y / h) + 40 + grain, 0, 255)),
+                      std::uint8_t(std::clamp(int(120 * (w - x) / w) + 60 + grain - (disc ? 50 : 0), 0, 255)), 255};
+        });
+    };
+    struct Case {
+        const char* name;
+        RgbaImage image;
+    };
+    const Case cases[] = {
+        {"one pixel", solid_image(1, 1, {9, 99, 199, 255})},
+        {"three by two noise", noise(3, 2, false)},
+        {"alpha about the cutoff", make_image(7, 5, [](std::uint32_t x, std::uint32_t y) {
+             return Px{std::uint8_t(x * 40), std::uint8_t(y * 60), 90, std::uint8_t(12 + x + y)};
+         })},
+        {"greys equally far from two centres", make_image(30, 3, [](std::uint32_t x, std::uint32_t) {
+             const std::uint8_t v = std::uint8_t(x % 3 * 10);
+             return Px{v, v, v, 255};
+         })},
+        {"two flat colours", make_image(90, 20, [](std::uint32_t x, std::uint32_t) { return x < 25 ? kRed : kBlue; })},
+        {"noise with translucency", noise(300, 200, true)},
+        {"opaque noise, exactly 160", noise(160, 160, false)},
+        {"squeezed, 161 by 40", photo(161, 40)},
+        {"photograph-like", photo(640, 480)},
+        {"photograph-like, odd size", photo(333, 517)},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t k : {1u, 2u, 3u, 6u, 10u, 17u, 24u}) {
+            SCOPED_TRACE(std::string(c.name) + ", k = " + std::to_string(k));
+            const std::vector<PaletteEntry> expected = reference_palette(c.image, k);
+            EXPECT_EQ(extract_palette(c.image, k), expected);
+            EXPECT_EQ(extract_palette(c.image, k, 3, PaletteLanes::Widest), expected);
+            EXPECT_EQ(extract_palette(c.image, k, 1, PaletteLanes::Four), expected);
+        }
+    }
 }
 
 TEST(PaletteClusters, SortIsStableByCountLargestFirst) {

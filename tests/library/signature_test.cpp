@@ -152,6 +152,24 @@ TEST(SignatureCompute, AnyAspectGivesAnEightByEightGrid) {
     }
 }
 
+TEST(SignatureCompute, LargeImagesGiveWhatOneThreadGives) {
+    // Large enough for the two summaries to run side by side, each on threads.
+    testing::TempFolder folder;
+    std::uint32_t state = 12345;
+    const RgbaImage image = make_image(3001, 1499, [&](std::uint32_t x, std::uint32_t y) -> Px {
+        state = state * 1664525u + 1013904223u;
+        const std::uint8_t grain = std::uint8_t(state >> 28);
+        return Px{std::uint8_t(x * 255 / 3001 + grain / 2), std::uint8_t(y * 200 / 1499 + grain),
+                  std::uint8_t((x / 300 + y / 250) % 4 * 60), std::uint8_t(y > 1400 && x % 7 == 0 ? 100 : 255)};
+    });
+    write_image(folder / "large.png", image);
+    Result<Signature> s = compute_signature(folder / "large.png");
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->values, signature_values(image, 1));
+    EXPECT_EQ(s->palette, extract_palette(image, kSignaturePaletteSize, 1));
+    EXPECT_EQ(s->palette.size(), kSignaturePaletteSize);
+}
+
 TEST(SignatureCompute, TransparentImageHasAGridButNoPalette) {
     testing::TempFolder folder;
     write_image(folder / "clear.png", solid_image(40, 40, {0, 0, 0, 0}));

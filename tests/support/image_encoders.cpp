@@ -6,6 +6,7 @@
 #include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -302,6 +303,81 @@ Bytes raw_png_bytes(const RawPng& raw) {
     const bool ok = write_raw(png, info, &raw, &out);
     png_destroy_write_struct(&png, &info);
     if (!ok) throw std::runtime_error("libpng refused the test image");
+    return out;
+}
+
+namespace {
+
+void put_be(Bytes& b, std::uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+Bytes exif_block(std::uint16_t orientation, bool big_endian) {
+    Bytes out;
+    auto put = [&](std::uint32_t v, int bytes) {
+        if (big_endian) {
+            put_be(out, v, bytes);
+        } else {
+            for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+        }
+    };
+    out.push_back(big_endian ? 'M' : 'I');
+    out.push_back(big_endian ? 'M' : 'I');
+    put(42, 2);
+    put(8, 4);  // IFD0 right after the header
+    put(2, 2);  // two entries
+    put(0x0100, 2);  // ImageWidth, LONG 1: 640
+    put(4, 2);
+    put(1, 4);
+    put(640, 4);
+    put(0x0112, 2);  // Orientation, SHORT 1, left-justified in the value field
+    put(3, 2);
+    put(1, 4);
+    put(orientation, 2);
+    put(0, 2);
+    put(0, 4);  // no next IFD
+    return out;
+}
+
+Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& exif) {
+    Bytes segment = {0xFF, 0xE1};
+    put_be(segment, std::uint32_t(2 + 6 + exif.size()), 2);
+    segment.insert(segment.end(), {'E', 'x', 'i', 'f', 0, 0});
+    segment.insert(segment.end(), exif.begin(), exif.end());
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+Bytes png_with_exif(const Bytes& png, const Bytes& exif) {
+    Bytes chunk;
+    put_be(chunk, std::uint32_t(exif.size()), 4);
+    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
+    chunk.insert(chunk.end(), exif.begin(), exif.end());
+    put_be(chunk, std::uint32_t(crc32(0, chunk.data() + 4, uInt(chunk.size() - 4))), 4);
+    constexpr std::size_t kAfterIhdr = 8 + 8 + 13 + 4;
+    Bytes out(png.begin(), png.begin() + kAfterIhdr);
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + kAfterIhdr, png.end());
+    return out;
+}
+
+Bytes webp_with_exif(const Bytes& webp, const Bytes& exif) {
+    const WebPData image{webp.data(), webp.size()};
+    WebPMux* mux = WebPMuxCreate(&image, 1);
+    if (!mux) throw std::runtime_error("libwebpmux cannot read the test image");
+    const WebPData block{exif.data(), exif.size()};
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    const bool ok = WebPMuxSetChunk(mux, "EXIF", &block, 1) == WEBP_MUX_OK &&
+                    WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    Bytes out(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    if (!ok) throw std::runtime_error("libwebpmux cannot add the EXIF chunk");
     return out;
 }
 

@@ -44,6 +44,17 @@ struct RawPng {
 };
 Bytes raw_png_bytes(const RawPng& png);
 
+// A TIFF-structured EXIF block (without the "Exif\0\0" prefix) whose first IFD holds
+// an ImageWidth entry and then the Orientation tag with `orientation`, in little- or
+// big-endian byte order.
+Bytes exif_block(std::uint16_t orientation, bool big_endian = false);
+// The file with `exif` added where its format keeps it: an APP1 segment right after
+// a JPEG's SOI, an eXIf chunk right after a PNG's IHDR, an EXIF chunk of a WebP (the
+// file then in the extended format).
+Bytes jpeg_with_exif(const Bytes& jpeg, const Bytes& exif);
+Bytes png_with_exif(const Bytes& png, const Bytes& exif);
+Bytes webp_with_exif(const Bytes& webp, const Bytes& exif);
+
 // A deterministic picture with smooth gradients and some alpha.
 RgbaImage gradient_image(std::uint32_t width, std::uint32_t height, bool with_alpha);
 

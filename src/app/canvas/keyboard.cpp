@@ -17,6 +17,7 @@
 #include "app/edit/palette_commands.h"
 #include "app/edit/selection_commands.h"
 #include "app/edit/undo.h"
+#include "app/panels/align_toolbar.h"
 #include "app/panels/radial_menu.h"
 #include "board/user_folders.h"
 
@@ -104,8 +105,13 @@ void run_key_command(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
         case Key::ArrowRight:
         case Key::ArrowUp:
         case Key::ArrowDown:
-            // Alt aligns the selection's edges (the align commands are not built yet);
-            // without Alt the arrows do nothing.
+            // Alt aligns the selection's edges; without Alt the arrows do nothing.
+            if (alt) {
+                align_selected(app, event.key == Key::ArrowLeft    ? AlignKind::Left
+                                    : event.key == Key::ArrowRight ? AlignKind::Right
+                                    : event.key == Key::ArrowUp    ? AlignKind::Top
+                                                                   : AlignKind::Bottom);
+            }
             break;
         case Key::Escape: escape(app); break;
         case Key::Delete:
@@ -126,7 +132,10 @@ void run_key_command(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
             if (!ctrl && selected) toggle_grayscale(app);
             break;
         case Key::C:
-            if (alt) break;  // Alt+C aligns centres (not built yet)
+            if (alt) {
+                align_selected(app, AlignKind::Center);
+                break;
+            }
             if (!ctrl) shift ? turn_golden_spiral(app) : cycle_guide(app);
             break;
         case Key::E:
@@ -139,7 +148,10 @@ void run_key_command(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
             ctrl ? frame_around_selection(app, canvas.min, point) : arrange_grid(app, shift);
             break;
         case Key::H:
-            if (alt) break;  // Alt+H distributes across (not built yet)
+            if (alt) {
+                distribute_selected(app, SpaceDirection::Across);
+                break;
+            }
             app.show_help = !app.show_help;
             break;
         case Key::F1: app.show_help = !app.show_help; break;
@@ -150,7 +162,10 @@ void run_key_command(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
             if (!ctrl && selected) shift ? toggle_pin(app, canvas.min) : toggle_lock(app);
             break;
         case Key::M:
-            if (alt) break;  // Alt+M aligns middles (not built yet)
+            if (alt) {
+                align_selected(app, AlignKind::Middle);
+                break;
+            }
             if (!ctrl && selected) toggle_mirror(app);
             break;
         case Key::N:
@@ -177,7 +192,10 @@ void run_key_command(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
             ctrl ? open_tags_window(app) : toggle_always_on_top(app);
             break;
         case Key::V:
-            if (alt) break;  // Alt+V distributes down (not built yet)
+            if (alt) {
+                distribute_selected(app, SpaceDirection::Down);
+                break;
+            }
             if (!ctrl) cycle_study_view(app, !shift);
             break;
         case Key::X:

@@ -73,7 +73,7 @@ void outline_outside(ImDrawList& draw, const ScreenRect& rect, ImU32 color, floa
 struct Text {
     ImFont* font;
     float size;
-    std::string_view text;
+    std::string text;  // as the atlas holds it
     ScreenPoint extent() const {
         const ImVec2 s = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
         return {s.x, s.y};
@@ -84,7 +84,7 @@ struct Text {
 };
 
 Text text_of(const FrameContext& frame, FontFamily family, float size, std::string_view text) {
-    return Text{frame.fonts.pick(family, size), size, text};
+    return Text{frame.fonts.pick(family, size), size, frame.fonts.atlas_text(text)};
 }
 
 void paint_picker_readout(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
@@ -137,9 +137,17 @@ void paint_empty_board_hint(const BoardApp& app, const FrameContext& frame, cons
 }
 
 void paint_status_bar(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
-    const std::string status = status_bar_text(app);
-    const Text text = text_of(frame, FontFamily::Monospace, 12.0f, status);
-    text.draw_at(draw, {canvas.min.x + 10.0f, canvas.max.y - 8.0f - text.extent().y}, IM_COL32(140, 140, 140, 255));
+    const std::optional<std::string> warning = status_bar_warning(app);
+    std::string plain = status_bar_plain_text(app);
+    if (warning) plain += kStatusBarSeparator;
+    const Text text = text_of(frame, FontFamily::Monospace, 12.0f, plain);
+    const ScreenPoint at{canvas.min.x + 10.0f, canvas.max.y - 8.0f - text.extent().y};
+    text.draw_at(draw, at, IM_COL32(140, 140, 140, 255));
+    // The warning goes on in the same line, in its own colour, for as long as it holds.
+    if (warning) {
+        const Text rest = text_of(frame, FontFamily::Monospace, 12.0f, *warning);
+        rest.draw_at(draw, {at.x + text.extent().x, canvas.max.y - 8.0f - rest.extent().y}, kStatusBarWarningColor);
+    }
 }
 
 void paint_help(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
@@ -167,7 +175,7 @@ void paint_status_message(BoardApp& app, FrameContext& frame, const ScreenRect& 
 
 }  // namespace
 
-std::string status_bar_text(const BoardApp& app) {
+std::string status_bar_plain_text(const BoardApp& app) {
     const Board& board = app.board;
     char text[96];
     std::snprintf(text, sizeof text, "%.0f%%  \u00B7  %zu items", double(board.view.zoom) * 100.0 + 0.0,
@@ -186,8 +194,18 @@ std::string status_bar_text(const BoardApp& app) {
         std::snprintf(text, sizeof text, "  \u00B7  %zu selected", app.selection.size());
         out += text;
     }
+    return out;
+}
+
+std::optional<std::string> status_bar_warning(const BoardApp& app) {
     // The status message fades; a board that is not saved says so for as long as it is open.
-    if (!app.may_save()) out += "  \u00B7  " + unsaved_board_notice(app);
+    if (!app.may_save()) return unsaved_board_notice(app);
+    return std::nullopt;
+}
+
+std::string status_bar_text(const BoardApp& app) {
+    std::string out = status_bar_plain_text(app);
+    if (const std::optional<std::string> warning = status_bar_warning(app)) out += std::string(kStatusBarSeparator) + *warning;
     return out;
 }
 

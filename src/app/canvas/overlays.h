@@ -4,6 +4,7 @@
 // the transient status message. They keep nothing between frames; the only state
 // they change is an expired status message, which they clear.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,9 +55,17 @@ ScreenPoint readout_box_top_left(ScreenPoint pointer, ScreenPoint box_size, cons
 
 // ---- texts ----------------------------------------------------------------------
 
-// Zoom, item count, opacity below 100 %, always-on-top or the crop hint, selection,
-// and why the board is not saved when it is not.
+// Zoom, item count, opacity below 100 %, always-on-top or the crop hint, selection.
+std::string status_bar_plain_text(const BoardApp& app);
+// Why the open board is not saved, while it is not (its board.json could not be
+// loaded, or another window has it): shown after the plain text, in its own colour.
+std::optional<std::string> status_bar_warning(const BoardApp& app);
+// The whole line: the plain text, then the warning when there is one.
 std::string status_bar_text(const BoardApp& app);
+
+inline constexpr std::string_view kStatusBarSeparator = "  \u00B7  ";
+// Amber: a state to mind, not an error of the moment.
+inline constexpr std::uint32_t kStatusBarWarningColor = 0xFF46B4F0;  // IM_COL32(240, 180, 70, 255)
 
 // The shortcut overview: 32 lines joined by line feeds, no line feed at the end.
 std::string_view help_text();

@@ -32,6 +32,43 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
     const float oy = canvas.min.y + view.offset.y;
     if (!(s > 0.0f) || !std::isfinite(ox) || !std::isfinite(oy)) return;
     const ImU32 color = faded(48, 50, 54, opacity);
+    // The first dot is drawn by the toolkit; every other one is a copy of its
+    // vertices moved to its place, which spares the tessellation of each dot.
+    int first_vtx = -1, vtx_count = 0, first_idx = 0, idx_count = 0;
+    unsigned first_base = 0;
+    ImVec2 first_centre;
+    auto dot = [&](ImVec2 centre) {
+        if (first_vtx < 0) {
+            first_vtx = draw.VtxBuffer.Size;
+            first_idx = draw.IdxBuffer.Size;
+            const unsigned base = draw._VtxCurrentIdx;
+            draw.AddCircleFilled(centre, 1.2f, color);
+            vtx_count = draw.VtxBuffer.Size - first_vtx;
+            idx_count = draw.IdxBuffer.Size - first_idx;
+            // A draw command split inside the dot would leave indices that do not
+            // count from `base`: then every dot is drawn by the toolkit.
+            if (draw._VtxCurrentIdx != base + unsigned(vtx_count)) first_vtx = -2;
+            first_base = base;
+            first_centre = centre;
+            return;
+        }
+        if (first_vtx == -2 || vtx_count == 0) {
+            draw.AddCircleFilled(centre, 1.2f, color);
+            return;
+        }
+        const ImVec2 d(centre.x - first_centre.x, centre.y - first_centre.y);
+        // PrimReserve may grow the buffers and start counting vertices from 0 again:
+        // read the first dot through them afresh, and the base after it.
+        draw.PrimReserve(idx_count, vtx_count);
+        const unsigned base = draw._VtxCurrentIdx;
+        for (int k = 0; k < idx_count; ++k) {
+            draw.PrimWriteIdx(ImDrawIdx(base + (unsigned(draw.IdxBuffer[first_idx + k]) - first_base)));
+        }
+        for (int k = 0; k < vtx_count; ++k) {
+            const ImDrawVert& v = draw.VtxBuffer[first_vtx + k];
+            draw.PrimWriteVtx(ImVec2(v.pos.x + d.x, v.pos.y + d.y), v.uv, v.col);
+        }
+    };
     // Whole multiples of s from the board origin, first at or after the canvas edge.
     const double first_i = std::ceil((double(canvas.min.x) - ox) / s);
     const double first_j = std::ceil((double(canvas.min.y) - oy) / s);
@@ -43,7 +80,7 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
             const float x = float(ox + i * s);
             if (x >= canvas.max.x) break;
             if (x < canvas.min.x) continue;
-            draw.AddCircleFilled(ImVec2(x, y), 1.2f, color);
+            dot(ImVec2(x, y));
         }
     }
 }
@@ -51,8 +88,8 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
 // Lock and pin badges in the item's top-right corner, the first icon nearest it.
 void paint_badges(const Item& item, const ScreenRect& rect, FrameContext& frame, ImDrawList& draw) {
     if (!(rect.width() >= 36.0f && rect.height() >= 36.0f)) return;
-    const std::pair<bool, std::string> pairs[] = {{item.locked, atlas_text("🔒")},
-                                                  {item.pinned.has_value(), atlas_text("📌")}};
+    const std::pair<bool, std::string> pairs[] = {{item.locked, frame.fonts.atlas_text("🔒")},
+                                                  {item.pinned.has_value(), frame.fonts.atlas_text("📌")}};
     const std::vector<std::string> icons = collect_item_badge_icons(pairs);
     constexpr float kSize = 11.0f;
     ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
@@ -72,7 +109,8 @@ void paint_tag_chips(const Item& item, const ScreenRect& rect, FrameContext& fra
     const float limit = std::max(rect.max.x, rect.min.x + 160.0f);
     float x = rect.min.x;
     const float y = rect.max.y + 6.0f;
-    for (const std::string& tag : item.tags) {
+    for (const std::string& raw_tag : item.tags) {
+        const std::string tag = frame.fonts.atlas_text(raw_tag);
         const ImVec2 extent = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, tag.data(), tag.data() + tag.size());
         const float right = x + extent.x + 12.0f;
         if (right > limit) break;
@@ -93,6 +131,24 @@ void paint_selection(const Item& item, const ScreenRect& rect, ImDrawList& draw)
                        opaque(90, 160, 255), 2.0f);
 }
 
+// The height `note_height_for_text` gives the note, measured again only when its text,
+// its width or the fonts changed since the item's cache entry took it.
+float note_height(PainterItemEntry& entry, TextHeightCache& cache, UiFonts& fonts, const std::string& text,
+                  float width) {
+    const std::uint64_t generation = fonts.generation();
+    if (entry.note_fonts == &fonts && entry.note_fonts_generation == generation && entry.note_width == width &&
+        entry.note_text == text) {
+        return entry.note_height;
+    }
+    const float h = note_height_for_text(cache, fonts, text, width);
+    entry.note_text = text;
+    entry.note_width = width;
+    entry.note_fonts = &fonts;
+    entry.note_fonts_generation = generation;
+    entry.note_height = h;
+    return h;
+}
+
 bool crop_item_exists(const BoardApp& app) { return find_item(app.board, *app.crop_item) != nullptr; }
 
 }  // namespace
@@ -108,19 +164,33 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     if (app.crop_item && !crop_item_exists(app)) app.crop_item.reset();
 
     TextHeightCache& text_cache = app.text_heights;
-    ImFont* note_font = frame.fonts.pick(FontFamily::Proportional, 18.0f);
     std::vector<std::pair<std::uint64_t, float>> note_heights;
     std::vector<std::pair<const Item*, ScreenRect>> badges;
     std::vector<std::pair<const Item*, ScreenRect>> chips;
     const std::optional<ScreenPoint>& hover = frame.input.pointer;
 
+    // The texture pointers of the cache are dropped when the view textures may have
+    // lost entries since they were taken (a board switch empties them).
+    PainterCache& cache = app.painter_cache;
+    if (cache.generation != app.generation || cache.view_count != app.view_textures.size()) {
+        for (PainterItemEntry& entry : cache.items) entry.texture = nullptr;
+        cache.generation = app.generation;
+    }
+    cache.items.resize(app.board.items.size());
+
     // Painting changes no item (note heights are applied afterwards), so the items are
     // read in place instead of copied.
-    for (std::size_t index : paint_order_indices(app.board.items)) {
+    paint_order_indices(app.board.items, cache.order);
+    for (std::size_t index : cache.order) {
         const Item& item = app.board.items[index];
+        PainterItemEntry& entry = cache.items[index];
+        if (entry.item_id != item.id) {
+            entry = PainterItemEntry{};
+            entry.item_id = item.id;
+        }
         const ScreenRect rect = item_screen_rect(item, view, canvas.min);
         if (const auto* note = std::get_if<kind::Note>(&item.kind)) {
-            const float h = note_height_for_text(text_cache, note_font, note->text, item.size.x);
+            const float h = note_height(entry, text_cache, frame.fonts, note->text, item.size.x);
             if (std::fabs(h - item.size.y) > 0.5f) note_heights.emplace_back(item.id, h);
         }
         // Only items on the canvas are drawn or ask for textures; NaN fails the test.
@@ -130,8 +200,8 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
         if (!item.tags.empty() && (selected || (hover && rect.contains(*hover)))) chips.emplace_back(&item, rect);
         if (item.locked || item.pinned) badges.emplace_back(&item, rect);
 
-        const float fade = item_is_dimmed(item, app.search_bar.search_query) ? 0.18f * opacity : opacity;
-        const ItemPaint paint{item, rect, canvas.min, fade, editing};
+        const float fade = app.search_bar.dimming.dimmed(item, app.search_bar.search_query) ? 0.18f * opacity : opacity;
+        const ItemPaint paint{item, rect, canvas.min, fade, editing, &entry};
         std::visit(
             [&](const auto& payload) {
                 using K = std::decay_t<decltype(payload)>;
@@ -159,6 +229,7 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
         draw.AddLine(screen(guide.x1, guide.y1), screen(guide.x2, guide.y2), opaque(255, 80, 200), 1.0f);
     }
     draw.PopClipRect();
+    cache.view_count = app.view_textures.size();
 
     for (const auto& [id, height] : note_heights) {
         for (Item& item : app.board.items) {

@@ -15,13 +15,15 @@ inline std::uint8_t color_byte(float x) {
     return std::uint8_t(std::min(255.0f, x + 0.5f));
 }
 
-// The opaque colour (r, g, b) faded by f: (R(r·f), R(g·f), R(b·f), R(255·f)).
-inline ImU32 faded(std::uint8_t r, std::uint8_t g, std::uint8_t b, float f) {
-    return IM_COL32(color_byte(r * f), color_byte(g * f), color_byte(b * f), color_byte(255.0f * f));
-}
-
 inline ImU32 white_at(std::uint8_t a) { return IM_COL32(a, a, a, a); }
 inline ImU32 black_at(std::uint8_t a) { return IM_COL32(0, 0, 0, a); }
 inline ImU32 opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return IM_COL32(r, g, b, 255); }
+
+// The opaque colour (r, g, b) faded by f: (R(r·f), R(g·f), R(b·f), R(255·f)). Unfaded
+// (f = 1, the usual case) every byte stays as it is.
+inline ImU32 faded(std::uint8_t r, std::uint8_t g, std::uint8_t b, float f) {
+    if (f == 1.0f) return opaque(r, g, b);
+    return IM_COL32(color_byte(r * f), color_byte(g * f), color_byte(b * f), color_byte(255.0f * f));
+}
 
 }  // namespace plume

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "filters/color.h"
 #include "filters/view_mode.h"
+#include "platform/gl_renderer.h"
 
 namespace plume {
 namespace {
@@ -23,8 +24,15 @@ namespace {
 void add_mesh(ImDrawList& draw, const ImageMesh& mesh, ImTextureID texture) {
     const auto& v = mesh.vertices;
     auto uv = [](const MeshVertex& vertex) { return ImVec2(vertex.u, vertex.v); };
+    // A crop is sampled only inside itself; the whole image needs no clamp beyond
+    // the texture's clamped edges.
+    const bool cropped = std::any_of(v.begin(), v.end(), [](const MeshVertex& vertex) {
+        return (vertex.u != 0.0f && vertex.u != 1.0f) || (vertex.v != 0.0f && vertex.v != 1.0f);
+    });
+    if (cropped) begin_clamped_image(draw);
     draw.AddImageQuad(texture, im(v[0].pos), im(v[1].pos), im(v[2].pos), im(v[3].pos), uv(v[0]), uv(v[1]), uv(v[2]),
                       uv(v[3]), v[0].color);
+    if (cropped) end_clamped_image(draw);
 }
 
 void paint_guide(const Item& item, const ScreenRect& rect, ImDrawList& draw) {
@@ -42,6 +50,21 @@ void paint_guide(const Item& item, const ScreenRect& rect, ImDrawList& draw) {
     }
 }
 
+// The state of the item's view texture. A key that was requested before is only
+// looked up by `request_view_texture`, so once the item's cache entry holds the state
+// for its file and view mode, the entry is used instead of the lookup by name.
+const TextureState& view_texture_state(BoardApp& app, const RepaintHandle& repaint, const Item& item,
+                                       PainterItemEntry* entry) {
+    const ViewMode mode = view_mode_of(item);
+    if (entry == nullptr) return request_view_texture(app, repaint, item.file, mode);
+    if (entry->texture != nullptr && entry->mode == mode && entry->file == item.file) return *entry->texture;
+    const TextureState& state = request_view_texture(app, repaint, item.file, mode);
+    entry->file = item.file;
+    entry->mode = mode;
+    entry->texture = &state;
+    return state;
+}
+
 }  // namespace
 
 void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint, ImDrawList& draw) {
@@ -51,7 +74,7 @@ void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint
     const bool is_crop_item = app.crop_item == item.id;
     // The colour picker samples the plain view, whatever view the item shows.
     if (app.color_picker) request_view_texture(app, frame.repaint, item.file, ViewMode::Plain);
-    const TextureState& state = request_view_texture(app, frame.repaint, item.file, view_mode_of(item));
+    const TextureState& state = view_texture_state(app, frame.repaint, item, paint.cache);
     const ScreenRect whole =
         is_crop_item ? item_screen_quad(app.board.view, paint.canvas_top_left, item) : ScreenRect{};
     if (const Texture* texture = loaded_texture(state)) {
@@ -67,9 +90,10 @@ void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint
         draw.AddRectFilled(im(rect.min), im(rect.max), opaque(70, 30, 30));
         constexpr float kSize = 12.0f;
         ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
-        const ImVec2 text = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, error->c_str());
+        const std::string shown = frame.fonts.atlas_text(*error);
+        const ImVec2 text = font->CalcTextSizeA(kSize, FLT_MAX, 0.0f, shown.c_str());
         draw.AddText(font, kSize, ImVec2(rect.center().x - text.x * 0.5f, rect.center().y - text.y * 0.5f),
-                     opaque(255, 128, 128), error->c_str());
+                     opaque(255, 128, 128), shown.c_str());
     } else {
         draw.AddRectFilled(im(rect.min), im(rect.max), faded(50, 50, 50, f));
     }
@@ -85,24 +109,45 @@ std::string palette_label(const Rgb& color) {
 }
 
 void paint_palette_item(const kind::Palette& palette, FrameContext& frame, const ItemPaint& paint, ImDrawList& draw) {
-    if (palette.colors.empty()) return;
+    const std::size_t count = palette.colors.size();
+    if (count == 0) return;
     const ScreenRect& rect = paint.rect;
-    // The same strips the colour picker reads its colours from.
-    const ScreenRect first = palette_strip_rect(rect, palette.colors.size(), 0);
+    // The strips of `palette_strip_rect`, which the colour picker reads its colours
+    // from, made in one pass with the same arithmetic (keep the two in sync).
+    const bool along_width = palette_strips_along_width(rect.width(), rect.height());
+    const float n = float(count);
+    const float step = (along_width ? rect.width() : rect.height()) / n;
+    const float start = along_width ? rect.min.x : rect.min.y;
+    auto strip = [&](std::size_t j) -> ScreenRect {
+        const float a = start + float(j) * step;
+        const float b = start + (float(j) + 1.0f) * step;
+        if (along_width) return {{a, rect.min.y}, {b, rect.max.y}};
+        return {{rect.min.x, a}, {rect.max.x, b}};
+    };
+    const ScreenRect first = strip(0);
     const float m = std::min(first.width(), first.height());
-    for (std::size_t j = 0; j < palette.colors.size(); ++j) {
+    const std::uint8_t alpha = color_byte(255.0f * paint.fade);
+    if (!(m >= kPaletteLabelMinSide)) {
+        // No labels: the strips go into the draw list in one reservation.
+        if (alpha == 0) return;
+        draw.PrimReserve(int(6 * count), int(4 * count));
+        for (std::size_t j = 0; j < count; ++j) {
+            const Rgb& c = palette.colors[j];
+            const ScreenRect s = strip(j);
+            draw.PrimRect(im(s.min), im(s.max), faded(c.r, c.g, c.b, paint.fade));
+        }
+        return;
+    }
+    const float size = std::clamp(0.13f * m, 9.0f, 14.0f);
+    ImFont* font = frame.fonts.pick(FontFamily::Monospace, size);
+    for (std::size_t j = 0; j < count; ++j) {
         const Rgb& c = palette.colors[j];
-        const ScreenRect strip = palette_strip_rect(rect, palette.colors.size(), j);
-        const ScreenPoint min = strip.min;
-        const ScreenPoint max = strip.max;
-        draw.AddRectFilled(im(min), im(max), faded(c.r, c.g, c.b, paint.fade));
-        if (!(m >= kPaletteLabelMinSide)) continue;
+        const ScreenRect s = strip(j);
+        draw.AddRectFilled(im(s.min), im(s.max), faded(c.r, c.g, c.b, paint.fade));
         const std::string label = palette_label(c);
-        const float size = std::clamp(0.13f * m, 9.0f, 14.0f);
-        ImFont* font = frame.fonts.pick(FontFamily::Monospace, size);
         const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, label.c_str());
         const ImU32 color = lightness_of_rgb(c.r, c.g, c.b) > kPaletteDarkLabelAbove ? black_at(200) : white_at(230);
-        draw.AddText(font, size, ImVec2(min.x + 6.0f, max.y - 6.0f - extent.y), color, label.c_str());
+        draw.AddText(font, size, ImVec2(s.min.x + 6.0f, s.max.y - 6.0f - extent.y), color, label.c_str());
     }
 }
 
@@ -114,9 +159,17 @@ void paint_note_item(const kind::Note& note, const View& view, FrameContext& fra
     const NoteColors& colors = note_colors_of(note.color);
     const float radius = std::trunc(std::clamp(4.0f * z, 1.0f, 8.0f));
     const float drop = 2.0f * std::min(z, 2.0f);
-    fill_rounded_rect(draw, ImVec2(rect.min.x, rect.min.y + drop), ImVec2(rect.max.x, rect.max.y + drop),
-                      black_at(color_byte(70.0f * f)), radius);
-    fill_rounded_rect(draw, im(rect.min), im(rect.max), faded(colors.body.r, colors.body.g, colors.body.b, f), radius);
+    const ImVec2 shadow_min(rect.min.x, rect.min.y + drop), shadow_max(rect.max.x, rect.max.y + drop);
+    const ImU32 shadow = black_at(color_byte(70.0f * f));
+    const ImU32 body = faded(colors.body.r, colors.body.g, colors.body.b, f);
+    if (!(radius > kPlainCornerRadius)) {
+        PlainRects plain(draw);
+        plain.fill(shadow_min, shadow_max, shadow);
+        plain.fill(im(rect.min), im(rect.max), body);
+    } else {
+        fill_rounded_rect(draw, shadow_min, shadow_max, shadow, radius);
+        fill_rounded_rect(draw, im(rect.min), im(rect.max), body, radius);
+    }
     const float size = 18.0f * z;
     if (paint.editing || size < 3.0f) return;
     const bool empty = trim_white_space(note.text).empty();
@@ -128,7 +181,7 @@ void paint_note_item(const kind::Note& note, const View& view, FrameContext& fra
     } else {
         color = faded(t.r, t.g, t.b, f);
     }
-    const std::string_view text = empty ? std::string_view("Empty note") : std::string_view(note.text);
+    const std::string text = frame.fonts.atlas_text(empty ? std::string_view("Empty note") : std::string_view(note.text));
     ImFont* font = frame.fonts.pick(FontFamily::Proportional, size);
     const float wrap = std::max(rect.width() - 24.0f * z, 1.0f);
     const ImVec4 clip(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
@@ -142,20 +195,30 @@ void paint_frame_item(const kind::Frame& frame_kind, const View& view, FrameCont
     const float z = view.zoom;
     const float f = paint.fade;
     const float radius = std::trunc(std::clamp(6.0f * z, 1.0f, 10.0f));
-    fill_rounded_rect(draw, im(rect.min), im(rect.max), white_at(color_byte(10.0f * f)), radius);
     const float bar = std::min(kFrameTitleBarHeight * z, rect.height());
     const ImVec2 bar_max(rect.max.x, rect.min.y + bar);
-    fill_rounded_rect(draw, im(rect.min), bar_max, white_at(color_byte(22.0f * f)), radius, ImDrawFlags_RoundCornersTop);
+    const ImU32 body = white_at(color_byte(10.0f * f));
+    const ImU32 title_bar = white_at(color_byte(22.0f * f));
     // Inside the rectangle: the stroke's centre line runs half its width in.
     constexpr float kOutline = 1.5f;
+    const ImVec2 outline_min(rect.min.x + kOutline * 0.5f, rect.min.y + kOutline * 0.5f);
+    const ImVec2 outline_max(rect.max.x - kOutline * 0.5f, rect.max.y - kOutline * 0.5f);
     const std::uint8_t grey = color_byte(95.0f * f);
-    stroke_rounded_rect(draw, ImVec2(rect.min.x + kOutline * 0.5f, rect.min.y + kOutline * 0.5f),
-                        ImVec2(rect.max.x - kOutline * 0.5f, rect.max.y - kOutline * 0.5f),
-                        IM_COL32(grey, grey, grey, color_byte(255.0f * f)), radius, kOutline);
+    const ImU32 outline = IM_COL32(grey, grey, grey, color_byte(255.0f * f));
+    if (!(radius > kPlainCornerRadius)) {
+        PlainRects plain(draw);
+        plain.fill(im(rect.min), im(rect.max), body);
+        plain.fill(im(rect.min), bar_max, title_bar);
+        plain.stroke(outline_min, outline_max, outline, kOutline);
+    } else {
+        fill_rounded_rect(draw, im(rect.min), im(rect.max), body, radius);
+        fill_rounded_rect(draw, im(rect.min), bar_max, title_bar, radius, ImDrawFlags_RoundCornersTop);
+        stroke_rounded_rect(draw, outline_min, outline_max, outline, radius, kOutline);
+    }
     const float size = 19.0f * z;
     if (paint.editing || size < 4.0f) return;
     ImFont* font = frame.fonts.pick(FontFamily::Proportional, size);
-    const std::string& title = frame_kind.title;
+    const std::string title = frame.fonts.atlas_text(frame_kind.title);
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, title.data(), title.data() + title.size());
     const ImVec4 clip(rect.min.x, rect.min.y, bar_max.x, bar_max.y);
     draw.AddText(font, size, ImVec2(rect.min.x + 10.0f * z, rect.min.y + (bar - extent.y) * 0.5f),

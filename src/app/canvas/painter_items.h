@@ -15,6 +15,7 @@ struct ItemPaint {
     ScreenPoint canvas_top_left;
     float fade = 1.0f;   // window opacity, dimmed further when a search does not find it
     bool editing = false;  // its text is in the editor
+    PainterItemEntry* cache = nullptr;  // the item's entry in the painter's cache, if any
 };
 
 // Requests the view texture (and the plain view for the colour picker) and draws the

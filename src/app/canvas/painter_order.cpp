@@ -6,18 +6,30 @@ namespace plume {
 
 std::vector<std::size_t> paint_order_indices(std::span<const Item> items) {
     std::vector<std::size_t> order;
-    order.reserve(items.size());
-    auto is_frame = [](const Item& item) { return std::holds_alternative<kind::Frame>(item.kind); };
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (is_frame(items[i]) && !items[i].pinned) order.push_back(i);
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!is_frame(items[i]) && !items[i].pinned) order.push_back(i);
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].pinned) order.push_back(i);
-    }
+    paint_order_indices(items, order);
     return order;
+}
+
+void paint_order_indices(std::span<const Item> items, std::vector<std::size_t>& order) {
+    // Two passes instead of one per group: the first places the unpinned frames and
+    // counts the pinned items, so the second can place both other groups at once.
+    order.resize(items.size());
+    std::size_t frames = 0, pinned = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].pinned) {
+            ++pinned;
+        } else if (std::holds_alternative<kind::Frame>(items[i].kind)) {
+            order[frames++] = i;
+        }
+    }
+    std::size_t others = frames, last = items.size() - pinned;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].pinned) {
+            order[last++] = i;
+        } else if (!std::holds_alternative<kind::Frame>(items[i].kind)) {
+            order[others++] = i;
+        }
+    }
 }
 
 std::vector<Item> collect_items_in_paint_order(std::span<const Item> items) {

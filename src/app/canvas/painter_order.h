@@ -16,6 +16,8 @@ namespace plume {
 // items that are not pinned, then every pinned item (frames included), each group in
 // list order. Later items are drawn on top.
 std::vector<std::size_t> paint_order_indices(std::span<const Item> items);
+// The same into `order`, which keeps its buffer from frame to frame.
+void paint_order_indices(std::span<const Item> items, std::vector<std::size_t>& order);
 
 // Copies of the items in paint order (see `paint_order_indices`).
 std::vector<Item> collect_items_in_paint_order(std::span<const Item> items);

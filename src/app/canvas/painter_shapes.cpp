@@ -77,9 +77,35 @@ void path_rounded_rect(ImDrawList& draw, ImVec2 a, ImVec2 b, float radius, ImDra
 
 }  // namespace
 
+void PlainRects::stroke(ImVec2 a, ImVec2 b, ImU32 color, float width) {
+    const float h = width * 0.5f;
+    const ImVec2 outer_min(a.x - h, a.y - h), outer_max(b.x + h, b.y + h);
+    const ImVec2 inner_min(a.x + h, a.y + h), inner_max(b.x - h, b.y - h);
+    if (!(inner_min.x < inner_max.x && inner_min.y < inner_max.y)) {
+        fill(outer_min, outer_max, color);
+        return;
+    }
+    fill(outer_min, ImVec2(outer_max.x, inner_min.y), color);
+    fill(ImVec2(outer_min.x, inner_min.y), ImVec2(inner_min.x, inner_max.y), color);
+    fill(ImVec2(inner_max.x, inner_min.y), ImVec2(outer_max.x, inner_max.y), color);
+    fill(ImVec2(outer_min.x, inner_max.y), outer_max, color);
+}
+
+void PlainRects::flush() {
+    if (count_ == 0) return;
+    draw_.PrimReserve(6 * count_, 4 * count_);
+    for (int i = 0; i < count_; ++i) draw_.PrimRect(rects_[i].min, rects_[i].max, rects_[i].color);
+    count_ = 0;
+}
+
+bool corner_within_a_pixel(ImVec2 min, ImVec2 max, float radius) {
+    radius = std::min(radius, std::min(std::fabs(max.x - min.x), std::fabs(max.y - min.y)) * 0.5f);
+    return !(radius > kPlainCornerRadius);
+}
+
 void fill_rounded_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 color, float radius, ImDrawFlags corners) {
     if ((color & IM_COL32_A_MASK) == 0) return;
-    if (!(radius >= 0.5f)) {
+    if (corner_within_a_pixel(min, max, radius)) {
         draw.AddRectFilled(min, max, color);
         return;
     }
@@ -89,6 +115,10 @@ void fill_rounded_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 color, fl
 
 void stroke_rounded_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 color, float radius, float width) {
     if ((color & IM_COL32_A_MASK) == 0) return;
+    if (corner_within_a_pixel(min, max, radius)) {
+        PlainRects(draw).stroke(min, max, color, width);
+        return;
+    }
     path_rounded_rect(draw, min, max, radius, 0);
     draw.PathStroke(color, ImDrawFlags_Closed, width);
 }

@@ -9,6 +9,44 @@
 
 namespace plume {
 
+// A corner of radius at most one point (after the radius is limited to half the
+// shorter side) rounds off under a pixel: such shapes are drawn as plain rectangles,
+// without the anti-aliased fringe that makes a rounded shape cost many times a
+// rectangle. At zoom-to-fit on a large board nearly every note and frame is one.
+inline constexpr float kPlainCornerRadius = 1.0f;
+bool corner_within_a_pixel(ImVec2 min, ImVec2 max, float radius);
+
+// Plain filled rectangles written into the draw list with one reservation, in the
+// order added, exactly as that many AddRectFilled calls would write them (a colour of
+// alpha 0 draws nothing). Holds up to kCapacity; a full batch draws itself first.
+class PlainRects {
+public:
+    static constexpr int kCapacity = 8;
+    explicit PlainRects(ImDrawList& draw) : draw_(draw) {}
+    ~PlainRects() { flush(); }
+    PlainRects(const PlainRects&) = delete;
+    PlainRects& operator=(const PlainRects&) = delete;
+
+    void fill(ImVec2 min, ImVec2 max, ImU32 color) {
+        if ((color & IM_COL32_A_MASK) == 0) return;
+        if (count_ == kCapacity) flush();
+        rects_[count_++] = {min, max, color};
+    }
+    // A stroke of `width` centred on the edges of [min, max], as four bands (one
+    // rectangle when the bands would meet), so no point is covered twice.
+    void stroke(ImVec2 min, ImVec2 max, ImU32 color, float width);
+    void flush();
+
+private:
+    struct Rect {
+        ImVec2 min, max;
+        ImU32 color;
+    };
+    ImDrawList& draw_;
+    Rect rects_[kCapacity];
+    int count_ = 0;
+};
+
 // Corner flags as the toolkit's ImDrawFlags_RoundCorners* (0 means all corners).
 void fill_rounded_rect(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 color, float radius,
                        ImDrawFlags corners = 0);

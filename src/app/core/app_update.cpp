@@ -123,11 +123,7 @@ void window_level_step(BoardApp& app, FrameContext& frame) {
 
 bool align_toolbar_visible(const BoardApp& app) {
     if (gesture_in_progress(app.gesture) || app.text_edit.editing_item || app.crop_item) return false;
-    int movable = 0;
-    for (const Item& item : app.board.items) {
-        if (app.selection.contains(item.id) && !item.locked && !item.pinned) ++movable;
-    }
-    return movable >= 2;
+    return organisable_count(app) >= 2;
 }
 
 std::string export_subject_text(const BoardApp& app) {
@@ -153,7 +149,7 @@ void start_export(BoardApp& app) {
 void app_update(BoardApp& app, FrameContext& frame) {
     const ScreenRect canvas = frame.area;
     app.repaint = frame.repaint;
-    take_in_view_images(app, frame.textures);                                                  // 1
+    take_in_view_images(app, frame.textures, frame.repaint);                                   // 1
     rederive_pinned_items(app.board);                                                          // 2
     canvas_step(app, frame, canvas);                                                           // 3
     if (app.text_edit.editing_item) text_editor_step(app, frame, canvas);                      // 4

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "app/canvas/gesture.h"
+#include "app/canvas/painter_cache.h"
 #include "app/canvas/painter_text.h"
 #include "app/jobs/texture_state.h"
 #include "app/jobs/view_images.h"
+#include "app/organize/search.h"
 #include "base/channel.h"
 #include "board/board_folder.h"
 #include "board/records.h"
@@ -30,6 +32,7 @@
 #include "base/geometry.h"
 #include "platform/clipboard.h"
 #include "platform/folder_picker.h"
+#include "platform/open_url.h"
 
 namespace plume {
 
@@ -98,6 +101,8 @@ struct TagsWindowState {
 struct SearchBarState {
     std::optional<std::string> search_query;  // present while the bar is shown
     bool focus_search = false;                // one-shot
+    DimmingTest dimming;                      // the painter's test, with the last query's words
+    LowerCaseTexts lowered_texts;             // the bar's hits: non-ASCII texts lower-cased once
 };
 
 // The watched folder's polling.
@@ -142,8 +147,10 @@ struct BoardApp {
     Receiver<ThumbnailReply> thumbnail_channel;
     std::unordered_map<std::string, TextureState> view_textures;  // by view_texture_key
     std::unordered_map<std::string, RgbaImage> view_images;       // picker copies, by file name
+    std::unordered_map<std::uint64_t, std::string> view_uploads;  // view textures being uploaded: key by ticket
     std::unordered_map<std::string, TextureState> thumbnails;     // by image path text
     TextHeightCache text_heights;  // the painter's note-text measurements (measurements only)
+    PainterCache painter_cache;    // the painter's per-item lookups, checked against each item
     std::shared_ptr<DecodeSlots> decode_slots =  // shared by every view job
         std::make_shared<DecodeSlots>(DecodeSlots::machine_cores());
 
@@ -159,6 +166,7 @@ struct BoardApp {
 
     std::unique_ptr<SystemClipboard> clipboard;  // the system clipboard; null when none can be opened
     FolderPicker folder_picker;  // the native folder picker; empty: every pick counts as cancelled
+    UrlOpener open_url = open_url_in_browser;  // opens web addresses; tests record them instead
     Clock clock = system_clock();               // the monotonic clock; tests move their own
 
     // False when saving would overwrite a board.json that could not be loaded, or one

@@ -5,6 +5,7 @@
 #include "app/core/startup.h"
 
 int main(int argc, char** argv) {
+    plume::prepare_process_memory(argc, argv);
     const std::vector<std::string> args(argv, argv + argc);
     return plume::run_plumedeck(args);
 }

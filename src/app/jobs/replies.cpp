@@ -8,6 +8,7 @@
 #include "app/core/items.h"
 #include "app/edit/editing.h"
 #include "app/edit/undo.h"
+#include "app/organize/find_more_rules.h"
 #include "app/jobs/view_images.h"
 
 namespace plume {
@@ -24,7 +25,7 @@ void take_in_library_replies(BoardApp& app) {
             app.find_more->results = find_more_state::Failed{result.error()};
             continue;
         }
-        // The colour word suggested for the web search comes with the Find more window.
+        app.find_more->suggested_color = dominant_color_name(result->source.palette);
         app.find_more->results = find_more_state::Results{std::move(result->matches)};
     }
 }

@@ -100,9 +100,76 @@ void DecodeSlots::Held::release() {
 std::uint64_t view_memory_estimate(std::uint32_t width, std::uint32_t height, std::uint64_t file_bytes) {
     const auto rgba = [](PixelSize size) { return std::uint64_t(size.width) * size.height * 4; };
     const std::uint64_t decoded = rgba({width, height});
-    const std::uint64_t view = rgba(fit_within(width, height, kViewTextureLimit));
+    const PixelSize view_size = fit_within(width, height, kViewTextureLimit);
+    const std::uint64_t view = rgba(view_size);
     const std::uint64_t picker = rgba(fit_within(width, height, kPickerCopyLimit));
-    return file_bytes + decoded + 2 * view + picker;
+    const std::uint64_t chain = mipmap_chain_bytes(view_size.width, view_size.height);
+    return file_bytes + decoded + 2 * view + picker + (chain - view) + chain + kTouchedMargin;
+}
+
+std::uint64_t mipmap_chain_bytes(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return 0;
+    std::uint64_t bytes = 0;
+    for (;;) {
+        bytes += std::uint64_t(width) * height * 4;
+        if (width == 1 && height == 1) return bytes;
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+    }
+}
+
+namespace {
+
+// One level from the one above it: each pixel the rounded mean of the 2 x 2 block it
+// covers; a side of 1 stays 1 (the block is 2 x 1 or 1 x 2), and an odd side's last
+// row or column is left out as in the halving of the size.
+RgbaImage half_level(const RgbaImage& above) {
+    const std::uint32_t w = std::max(1u, above.width / 2);
+    const std::uint32_t h = std::max(1u, above.height / 2);
+    RgbaImage out;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(std::size_t(w) * h * 4);  // every byte is written below
+    const std::size_t stride = std::size_t(above.width) * 4;
+    const std::size_t dx = above.width > 1 ? 4 : 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* r0 = above.pixels.data() + std::size_t(above.height > 1 ? 2 * y : 0) * stride;
+        const std::uint8_t* r1 = above.height > 1 ? r0 + stride : r0;
+        std::uint8_t* o = out.pixels.data() + std::size_t(y) * w * 4;
+        if (dx == 4) {
+            for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
+                const std::size_t s = (i & ~std::size_t(3)) * 2 + (i & 3);
+                o[i] = std::uint8_t((unsigned(r0[s]) + r0[s + 4] + r1[s] + r1[s + 4] + 2) >> 2);
+            }
+        } else {
+            for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
+                o[i] = std::uint8_t((unsigned(r0[i]) + r1[i] + 1) >> 1);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<RgbaImage> mipmap_levels(const RgbaImage& image) {
+    std::vector<RgbaImage> levels;
+    if (image.empty()) return levels;
+    for (;;) {
+        const RgbaImage& above = levels.empty() ? image : levels.back();
+        if (above.width == 1 && above.height == 1) return levels;
+        RgbaImage next = half_level(above);
+        levels.push_back(std::move(next));
+    }
+}
+
+std::unique_ptr<std::uint8_t[]> touched_memory(std::uint64_t bytes) {
+    if (bytes == 0) return nullptr;
+    std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[std::size_t(bytes)]);
+    volatile std::uint8_t* p = memory.get();
+    for (std::uint64_t i = 0; i < bytes; i += 4096) p[i] = 0;
+    p[bytes - 1] = 0;
+    return memory;
 }
 
 namespace {
@@ -125,6 +192,7 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     }
     Result<RgbaImage> decoded = decode_image(data);
     if (!decoded) return Error{decoded.error()};
+    const bool jpeg = guess_format(data) == ImageFormat::Jpeg;
     std::string().swap(*bytes);  // the file's bytes are not needed any more
 
     RgbaImage image = std::move(*decoded);
@@ -144,7 +212,11 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
         out.view = apply_view_mode(image, mode);
         image = RgbaImage();
     }
-    premultiply_alpha(out.view);
+    // A JPEG has no alpha: its plain view is opaque and stays as it is.
+    const bool opaque = jpeg && (mode == ViewMode::Plain || mode == ViewMode::None);
+    if (!opaque) premultiply_alpha(out.view);
+    out.levels = mipmap_levels(out.view);
+    out.texture_memory = touched_memory(mipmap_chain_bytes(out.view.width, out.view.height) + kTouchedMargin);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/channel.h"
 #include "base/result.h"
@@ -106,12 +107,32 @@ private:
 
 // The memory one view job may hold at its peak: the file's bytes, the decoded RGBA
 // image, the view reduced to the texture limit twice over (the reduction and a study
-// view of it) and the picker copy.
+// view of it), the picker copy, the view's mipmap levels and the touched memory its
+// texture will reuse (the whole chain and a margin of kTouchedMargin).
 std::uint64_t view_memory_estimate(std::uint32_t width, std::uint32_t height, std::uint64_t file_bytes);
+
+// The renderer lays out the levels of a texture with some padding of its own.
+inline constexpr std::uint64_t kTouchedMargin = std::uint64_t(1) << 20;
+
+// The bytes of a texture of this size with every mipmap level down to 1 x 1.
+std::uint64_t mipmap_chain_bytes(std::uint32_t width, std::uint32_t height);
+
+// The mipmap levels below `image`: each half the size of the one above (rounded down,
+// at least 1), down to 1 x 1, each pixel the rounded mean of the (up to four) pixels
+// it covers. Premultiplied images stay premultiplied. None for an empty image.
+std::vector<RgbaImage> mipmap_levels(const RgbaImage& image);
+
+// Memory of at least `bytes`, every page of it written once, so that whoever gets it
+// next from the allocator finds it already mapped.
+std::unique_ptr<std::uint8_t[]> touched_memory(std::uint64_t bytes);
 
 struct ViewImage {
     RgbaImage view;                   // premultiplied; at most 4096 pixels on its longer side
     std::optional<RgbaImage> picker;  // plain view only: straight RGBA, at most 1024 pixels
+    std::vector<RgbaImage> levels = {};  // the view's mipmap levels (mipmap_levels)
+    // Touched memory as large as the view's texture (mipmap_chain_bytes and a margin),
+    // given to the uploader, which frees it just before it makes the texture.
+    std::unique_ptr<std::uint8_t[]> texture_memory = nullptr;
 };
 using ViewImageResult = Result<ViewImage>;
 
@@ -137,8 +158,9 @@ struct ViewImageRequest {
 };
 
 // Reads and decodes the file (format from its bytes, never its name), reduces it to
-// the texture limit, makes the picker copy for the plain view, renders the view and
-// premultiplies it. The error is the system's or the image library's text; a file
+// the texture limit, makes the picker copy for the plain view, renders the view,
+// premultiplies it (a JPEG is opaque and needs no pass) and makes its mipmap levels
+// and the touched memory its texture will reuse. The error is the system's or the image library's text; a file
 // that is no regular file or is larger than kWholeFileLimitBytes is never read.
 // With a slot, the memory the image needs is reserved in it before decoding (the
 // per-decode limit when the header cannot tell).

@@ -1,5 +1,7 @@
 #include "app/jobs/view_textures.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/jobs/jobs.h"
@@ -35,17 +37,58 @@ const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& rep
     return it->second;
 }
 
-void take_in_view_images(BoardApp& app, TextureUploader& textures) {
-    while (std::optional<ViewImageReply> reply = app.view_image_channel.try_receive()) {
-        TextureState& state = app.view_textures[reply->key];
+namespace {
+
+// The decode slot of a reply, given back once its texture has been uploaded. `slot`
+// comes after `slots`, so it is released before the slots can go away.
+struct HeldSlot {
+    std::shared_ptr<DecodeSlots> slots;
+    std::optional<DecodeSlots::Held> slot;
+};
+
+void take_in_finished_uploads(BoardApp& app, TextureUploader& textures) {
+    for (FinishedUpload& done : textures.take_finished_uploads()) {
+        auto it = app.view_uploads.find(done.ticket);
+        if (it == app.view_uploads.end()) continue;  // not a view texture's
+        TextureState& state = app.view_textures[it->second];
+        if (done.texture) {
+            state = texture_state::Loaded{std::move(*done.texture)};
+        } else {
+            state = texture_state::Failed{done.texture.error()};
+        }
+        app.view_uploads.erase(it);
+    }
+}
+
+}  // namespace
+
+void take_in_view_images(BoardApp& app, TextureUploader& textures, const RepaintHandle& repaint) {
+    const MonoTime start = app.clock();
+    take_in_finished_uploads(app, textures);
+    for (bool first = true;; first = false) {
+        if (!first && app.clock() - start >= kViewIntakeBudget) {
+            // The rest waits for the next frame.
+            if (app.view_image_channel.has_waiting()) repaint.request_repaint();
+            break;
+        }
+        std::optional<ViewImageReply> reply = app.view_image_channel.try_receive();
+        if (!reply) break;
         if (!reply->result) {
-            state = texture_state::Failed{reply->result.error()};
+            app.view_textures[reply->key] = texture_state::Failed{reply->result.error()};
             continue;
         }
         ViewImage& image = *reply->result;
         if (image.picker) app.view_images[reply->file] = std::move(*image.picker);
-        state = uploaded_state(textures, image.view, TextureOptions{.mipmaps = true});
+        TextureUpload picture{std::move(image.view), std::move(image.levels), TextureOptions{.mipmaps = true},
+                              std::move(image.texture_memory), nullptr, repaint};
+        if (reply->slot) {
+            picture.keep_until_done = std::make_shared<HeldSlot>(std::move(reply->slots), std::move(reply->slot));
+        }
+        app.view_textures.try_emplace(reply->key, texture_state::Pending{});
+        app.view_uploads.emplace(textures.start_upload(std::move(picture)), std::move(reply->key));
     }
+    // Uploads made at once have ended already.
+    if (!textures.uploads_in_background()) take_in_finished_uploads(app, textures);
 }
 
 }  // namespace plume

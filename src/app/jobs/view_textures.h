@@ -16,8 +16,17 @@ namespace plume {
 const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, const std::string& file,
                                          ViewMode mode);
 
-// Frame step: every waiting view reply becomes the key's Loaded or Failed state; a
-// plain view's picker copy replaces the file's earlier copy.
-void take_in_view_images(BoardApp& app, TextureUploader& textures);
+// The time one frame spends at most on taking in view replies; what is left waits for
+// the next frame, so that a board of many images never freezes the window.
+inline constexpr Duration kViewIntakeBudget = std::chrono::milliseconds(4);
+
+// Frame step: the uploads that have ended make their keys Loaded or Failed; then the
+// waiting view replies are taken in, in order, for as long as the frame's budget lasts
+// by the app's clock (always at least one): a failed one makes its key Failed, a made
+// one starts the upload of its texture with its mipmap levels (the key stays Pending
+// until the upload ends) and a plain view's picker copy replaces the file's earlier
+// copy. When replies are left over, or uploads run in the background, the step asks
+// for another frame.
+void take_in_view_images(BoardApp& app, TextureUploader& textures, const RepaintHandle& repaint);
 
 }  // namespace plume

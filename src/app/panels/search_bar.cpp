@@ -1,7 +1,84 @@
 #include "app/panels/search_bar.h"
 
-namespace plume {
+#include <imgui.h>
+#include <imgui_stdlib.h>
 
-SearchBarOutcome search_bar(BoardApp&, FrameContext&, const ScreenRect&, std::string&) { return {}; }
+#include <algorithm>
+#include <utility>
+
+#include "app/edit/editing.h"
+#include "app/organize/search.h"
+#include "app/panels/tags_window.h"
+
+namespace plume {
+namespace {
+
+constexpr float kChipRowWidth = 460.0f;
+
+void search_bar_row(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state) {
+    if (std::exchange(focus_search, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(300.0f);
+    ImGui::InputTextWithHint("##search", "Search tags, notes and frame titles", &query);
+    const bool entered = ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter);
+    ImGui::SameLine();
+    const std::string found = state.has_words ? std::to_string(state.hits.size()) + " found" : std::string();
+    ImGui::TextDisabled("%s", found.c_str());
+    if (entered) state.select = true;
+    if (key_pressed_in_frame(input, Key::Escape)) state.keep_open = false;
+
+    ImGui::SameLine();
+    ImGui::BeginDisabled(state.hits.empty());
+    if (ImGui::Button("Select")) state.select = true;
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("Select the matches and zoom to them (Enter)");
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("\u2715")) state.keep_open = false;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close search (Esc)");
+}
+
+void search_tag_chips(std::string& query, std::span<const TagCount> counts) {
+    const float row_left = ImGui::GetCursorScreenPos().x;
+    const std::size_t shown = std::min(counts.size(), kSearchTagChips);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::string text = counts[i].tag + " " + std::to_string(counts[i].count);
+        if (i > 0) wrap_row_before(button_width(text.c_str()), row_left, kChipRowWidth);
+        ImGui::PushID(int(i));
+        if (ImGui::SmallButton(text.c_str())) query = counts[i].tag;
+        ImGui::PopID();
+    }
+}
+
+}  // namespace
+
+void search_panel_body(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state) {
+    search_bar_row(query, focus_search, input, state);
+    if (!state.tag_counts.empty()) search_tag_chips(query, state.tag_counts);
+}
+
+SearchBarOutcome search_bar(BoardApp& app, FrameContext& frame, const ScreenRect& canvas, std::string& query) {
+    SearchPanelState state;
+    state.has_words = query_has_words(query);
+    if (state.has_words) state.hits = collect_search_hits(app.board.items, query, app.search_bar.lowered_texts);
+    state.tag_counts = count_tags(app.board.items);
+
+    ImGui::SetNextWindowPos(ImVec2(frame.area.center().x, frame.area.min.y + 10.0f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoNav;
+    if (ImGui::Begin("plumedeck-search", nullptr, kFlags)) {
+        search_panel_body(query, app.search_bar.focus_search, frame.input, state);
+    }
+    ImGui::End();
+
+    if (state.select && !state.hits.empty()) {
+        app.selection = Selection(state.hits.begin(), state.hits.end());
+        zoom_to_fit(app, canvas);
+        state.keep_open = false;
+    }
+    return {state.keep_open};
+}
 
 }  // namespace plume

@@ -1,16 +1,54 @@
 #pragma once
-// The Tags window: tags of the selection.
-// Not built yet: drawn at its place in the frame, it shows nothing and asks for nothing.
+// The Tags window: the tags of the selected items as chips that remove them, an input
+// that adds one, and the board's other tags as suggestions. It acts on the board only
+// after it is drawn, through the requests of its body.
 
-#include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/board_app.h"
+#include "app/organize/tags.h"
 #include "platform/application.h"
 
 namespace plume {
 
+// What the window shows, made fresh in every frame it is open.
+struct TagsWindowView {
+    std::size_t selected = 0;                 // m: the number of selected items
+    std::vector<SelectionTag> selection_tags;  // in first-seen order
+    std::vector<std::string> suggestions;      // at most 16
+};
+
+// What the body asks of the frame; carried out after the window.
+struct TagsWindowRequests {
+    std::optional<std::string> add;     // as typed or as suggested; normalised when applied
+    std::optional<std::string> remove;  // as shown
+    bool close = false;                 // Escape in this frame, unless the input took Enter
+};
+
+TagsWindowView tags_window_view(const BoardApp& app);
+
+// The window's contents: chips, input, suggestions. `state` holds the input and its
+// focus request.
+void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const FrameInput& input,
+                      TagsWindowRequests& requests);
+
+// The window "Tags · {} selected" anchored at the top centre of the program's window,
+// then its requests: the add request (one undo snapshot even when every item already
+// has the tag), the remove request, and closing.
 void tags_window(BoardApp& app, FrameContext& frame);
+
+// For rows of buttons that wrap: places the next button of `width` points after the
+// previous one on its line, or at the start of a new line when it would end more than
+// `limit` points right of `row_left`. Call before every button but the first.
+void wrap_row_before(float width, float row_left, float limit);
+
+// The width of a button labelled `label` with the current frame padding.
+float button_width(const char* label);
+
+// True when a press of `key` is among the frame's events.
+bool key_pressed_in_frame(const FrameInput& input, Key key);
 
 }  // namespace plume

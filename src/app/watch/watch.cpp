@@ -151,9 +151,15 @@ void start_watching_folder(BoardApp& app, const fs::path& folder) {
 }
 
 void poll_watched_folder(BoardApp& app, FrameContext& frame) {
-    frame.repaint.request_repaint_after(seconds(kWatchPollSeconds));
     const MonoTime now = app.clock();
-    if (now - app.watch.last_watch_poll < seconds(kWatchPollSeconds)) return;
+    const Duration since_listing = now - app.watch.last_watch_poll;
+    if (since_listing < seconds(kWatchPollSeconds)) {
+        // A frame between two listings (input, a status message) leaves the next
+        // listing where it was: 1.5 s after the last one, not 1.5 s after this frame.
+        frame.repaint.request_repaint_after(seconds(kWatchPollSeconds) - since_listing);
+        return;
+    }
+    frame.repaint.request_repaint_after(seconds(kWatchPollSeconds));
     app.watch.last_watch_poll = now;
 
     Result<std::vector<WatchEntry>> listed = list_image_files(app.board.watch->path);

@@ -54,8 +54,8 @@ Result<std::vector<WatchEntry>> list_image_files(const std::filesystem::path& fo
 // Boards window. "Can't watch {}: {}" when the folder cannot be listed.
 void start_watching_folder(BoardApp& app, const std::filesystem::path& folder);
 
-// The frame step while the board watches a folder: asks for a frame 1.5 s ahead,
-// lists the folder when the last listing is 1.5 s old and imports what became ready.
+// The frame step while the board watches a folder: asks for a frame for the moment
+// the last listing is 1.5 s old, lists the folder then and imports what became ready.
 // A folder that cannot be listed sets `watch_error` until a listing succeeds again.
 void poll_watched_folder(BoardApp& app, FrameContext& frame);
 

@@ -11,7 +11,9 @@
 #include "board/records.h"
 #include "library/library_fixture.h"
 #include "base/files.h"
+#include "image/codec.h"
 #include "support/bounded_call.h"
+#include "support/image_encoders.h"
 #include "support/temp_folder.h"
 
 namespace plume {
@@ -219,8 +221,14 @@ TEST(DecodeSlots, ConcurrentDecodesStayWithinTheMemoryBudget) {
 
 TEST(DecodeSlots, TheEstimateCountsTheFileTheImageAndItsReducedCopies) {
     const auto rgba = [](std::uint64_t w, std::uint64_t h) { return w * h * 4; };
-    EXPECT_EQ(view_memory_estimate(8000, 2000, 10), 10 + rgba(8000, 2000) + 2 * rgba(4096, 1024) + rgba(1024, 256));
-    EXPECT_EQ(view_memory_estimate(16, 8, 100), 100 + rgba(16, 8) * 4);
+    // Beside the copies: the view's levels below it and touched memory for its texture.
+    const auto texture = [&](std::uint64_t w, std::uint64_t h) {
+        const std::uint64_t chain = mipmap_chain_bytes(std::uint32_t(w), std::uint32_t(h));
+        return (chain - rgba(w, h)) + chain + kTouchedMargin;
+    };
+    EXPECT_EQ(view_memory_estimate(8000, 2000, 10),
+              10 + rgba(8000, 2000) + 2 * rgba(4096, 1024) + rgba(1024, 256) + texture(4096, 1024));
+    EXPECT_EQ(view_memory_estimate(16, 8, 100), 100 + rgba(16, 8) * 4 + texture(16, 8));
     EXPECT_GE(DecodeSlots::machine_memory_budget(), std::uint64_t(1) << 30);
 }
 
@@ -274,6 +282,99 @@ TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
     reply.reset();
     next.join();
     EXPECT_TRUE(replies.try_receive().has_value());
+}
+
+TEST(MipmapLevels, HalveDownToOnePixelAveragingWhatEachPixelCovers) {
+    struct Case {
+        std::uint32_t w, h;
+        std::vector<PixelSize> sizes;
+    };
+    const Case cases[] = {
+        {1, 1, {}},
+        {2, 2, {{1, 1}}},
+        {5, 3, {{2, 1}, {1, 1}}},
+        {1, 4, {{1, 2}, {1, 1}}},
+        {8, 2, {{4, 1}, {2, 1}, {1, 1}}},
+        {3000, 2000, {{1500, 1000}, {750, 500}, {375, 250}, {187, 125}, {93, 62}, {46, 31}, {23, 15}, {11, 7},
+                      {5, 3}, {2, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage image = testing::solid_image(c.w, c.h, {40, 80, 120, 200});
+        const std::vector<RgbaImage> levels = mipmap_levels(image);
+        ASSERT_EQ(levels.size(), c.sizes.size()) << c.w << "x" << c.h;
+        std::uint64_t bytes = image.pixels.size();
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ((PixelSize{levels[i].width, levels[i].height}), c.sizes[i]) << c.w << "x" << c.h;
+            ASSERT_EQ(levels[i].pixels.size(), std::size_t(c.sizes[i].width) * c.sizes[i].height * 4);
+            EXPECT_EQ(levels[i].pixels[0], 40);  // one colour stays that colour
+            EXPECT_EQ(levels[i].pixels.back(), 200);
+            bytes += levels[i].pixels.size();
+        }
+        EXPECT_EQ(mipmap_chain_bytes(c.w, c.h), bytes) << c.w << "x" << c.h;
+    }
+    EXPECT_TRUE(mipmap_levels(RgbaImage()).empty());
+    EXPECT_EQ(mipmap_chain_bytes(0, 7), 0u);
+}
+
+TEST(MipmapLevels, EachPixelIsTheRoundedMeanOfItsBlock) {
+    // A 3 x 2 image: the odd last column is left out, as the halved size says.
+    RgbaImage image(3, 2);
+    const std::uint8_t values[2][3] = {{0, 1, 250}, {2, 2, 250}};
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        for (std::uint32_t x = 0; x < 3; ++x) {
+            std::uint8_t* p = image.at(x, y);
+            p[0] = values[y][x];
+            p[1] = std::uint8_t(255 - values[y][x]);
+            p[2] = 10;
+            p[3] = 255;
+        }
+    }
+    const std::vector<RgbaImage> levels = mipmap_levels(image);
+    ASSERT_EQ(levels.size(), 1u);
+    ASSERT_EQ(levels[0].width, 1u);
+    // (0 + 1 + 2 + 2) / 4 = 1.25 rounds to 1; (255 + 254 + 253 + 253) / 4 = 253.75 to 254.
+    EXPECT_EQ(std::vector<std::uint8_t>(levels[0].pixels.begin(), levels[0].pixels.end()),
+              (std::vector<std::uint8_t>{1, 254, 10, 255}));
+
+    // A single row or column averages pairs: (10 + 21) / 2 = 15.5 rounds up.
+    RgbaImage row(2, 1);
+    row.at(0, 0)[0] = 10;
+    row.at(1, 0)[0] = 21;
+    EXPECT_EQ(mipmap_levels(row)[0].pixels[0], 16);
+    RgbaImage column(1, 2);
+    column.at(0, 0)[3] = 10;
+    column.at(0, 1)[3] = 20;
+    EXPECT_EQ(mipmap_levels(column)[0].pixels[3], 15);
+}
+
+TEST_F(BuildView, TheViewBringsItsMipmapLevelsAndTouchedMemoryForItsTexture) {
+    const RgbaImage source = testing::solid_image(300, 200, {200, 100, 50, 128});
+    for (ViewMode mode : {ViewMode::Plain, ViewMode::Gray, ViewMode::Squint}) {
+        ViewImageResult result = build_view_image(png("t.png", source), mode);
+        ASSERT_TRUE(result) << result.error();
+        const std::vector<RgbaImage> levels = mipmap_levels(result->view);
+        EXPECT_EQ(result->levels, levels);  // made from the premultiplied view
+        EXPECT_NE(result->texture_memory, nullptr);
+    }
+}
+
+TEST_F(BuildView, AnOpaqueJpegViewIsTheDecodedImageUnchanged) {
+    RgbaImage source(64, 32);
+    for (std::uint32_t y = 0; y < 32; ++y) {
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            std::uint8_t* p = source.at(x, y);
+            p[0] = std::uint8_t(x * 4), p[1] = std::uint8_t(y * 8), p[2] = 90, p[3] = 255;
+        }
+    }
+    const auto path = dir_.path() / "images" / "photo.jpg";
+    const std::vector<std::uint8_t> jpeg = testing::jpeg_bytes(source, 90);
+    testing::write_text(path, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+    Result<RgbaImage> decoded = decode_image_file(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ViewImageResult result = build_view_image(path, ViewMode::Plain);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->view, *decoded);
+    EXPECT_EQ(*result->picker, *decoded);
 }
 
 }  // namespace
