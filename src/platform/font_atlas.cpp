@@ -51,6 +51,17 @@ bool needs_private_code(char32_t c) {
     return c > 0xFFFF || (c >= kFirstPrivateCode && c <= kLastPrivateCode);
 }
 
+bool has_private_code_characters(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        if ((unsigned char)utf8[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (needs_private_code(next_character(utf8, i))) return true;
+    }
+    return false;
+}
+
 CharacterLedger::CharacterLedger()
     : plane0_(std::make_unique<std::bitset<0x10000>>()), texts_(std::make_unique<std::bitset<0x10000>>()) {
     for (char32_t c = 0x20; c < 0x7F; ++c) {
@@ -111,6 +122,20 @@ std::string CharacterLedger::atlas_text(std::string_view utf8) {
         }
         use(c);
         append_utf8(out, atlas_code(c));
+    }
+    return out;
+}
+
+std::string CharacterLedger::text_of(std::string_view atlas) const {
+    std::string out;
+    out.reserve(atlas.size());
+    for (std::size_t i = 0; i < atlas.size();) {
+        if ((unsigned char)atlas[i] < 0x80) {
+            out += atlas[i++];
+            continue;
+        }
+        const char32_t c = next_character(atlas, i);
+        append_utf8(out, character_of(c).value_or(c));
     }
     return out;
 }

@@ -38,6 +38,8 @@ inline constexpr char32_t kLastPrivateCode = 0xF8FF;
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool needs_private_code(char32_t c);
+// True when some character of `utf8` needs a private code.
+bool has_private_code_characters(std::string_view utf8);
 
 // The characters the program has shown, and the private codes given out so far. Codes
 // are handed out in the order characters first appear and kept for the run, so a text
@@ -60,6 +62,9 @@ public:
     char32_t atlas_code(char32_t c);
     // The character a private code stands for, when one was given out.
     std::optional<char32_t> character_of(char32_t code) const;
+    // The text `atlas_text` gave out, with the characters back in place of their private
+    // codes (what an input that holds atlas text was typed as).
+    std::string text_of(std::string_view atlas) const;
 
     // True when a character new to the ledger was recorded since the last take_news();
     // `has_text_news`: also a seeded one that a text used for the first time.

@@ -24,9 +24,11 @@ namespace plume {
 namespace {
 
 // Recorded as in use from the start: what the interface's own texts use (Latin-1,
-// Latin Extended-A, general punctuation, currency signs, arrows, geometric shapes).
+// Latin Extended-A, general punctuation, currency signs, arrows, geometric shapes, and
+// the minus sign and the close cross of the buttons).
 constexpr std::pair<char32_t, char32_t> kStartRanges[] = {
     {0x00A0, 0x00FF}, {0x0100, 0x017F}, {0x2000, 0x206F}, {0x20A0, 0x20CF}, {0x2190, 0x21FF}, {0x25A0, 0x25FF},
+    {0x2212, 0x2212}, {0x2715, 0x2715},
 };
 // The lock and pin badges get the first private codes.
 constexpr char32_t kBadges[] = {U'\U0001F512', U'\U0001F4CC'};

@@ -58,6 +58,8 @@ public:
 
     // The text as the atlas draws it, its characters recorded as in use.
     std::string atlas_text(std::string_view utf8) { return ledger_.atlas_text(utf8); }
+    // The text the user typed into an input holding atlas text (see CharacterLedger).
+    std::string text_of(std::string_view atlas) const { return ledger_.text_of(atlas); }
     // Records the characters of text the user typed or pasted.
     void note_text(std::string_view utf8) { ledger_.note_text(utf8); }
 

@@ -1,5 +1,7 @@
 #include "platform/imgui_input.h"
 
+#include "platform/font_atlas.h"
+
 #include <cfloat>
 
 namespace plume {
@@ -49,7 +51,7 @@ void ImGuiInputFeeder::apply(const FrameInput& input, ImGuiIO& io) {
                 keys_[std::size_t(k)] = false;
             }
         } else if (const auto* text = std::get_if<TextEvent>(&event)) {
-            io.AddInputCharactersUTF8(text->text.c_str());
+            if (!has_private_code_characters(text->text)) io.AddInputCharactersUTF8(text->text.c_str());
         } else if (const auto* button = std::get_if<PointerButtonEvent>(&event)) {
             const std::size_t b = std::size_t(button->button);
             if (button->pressed) {

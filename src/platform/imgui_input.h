@@ -18,6 +18,8 @@ void configure_imgui_io(ImGuiIO& io);
 
 class ImGuiInputFeeder {
 public:
+    // Typed text holding characters the toolkit cannot keep (it stores 16 bits and drops
+    // private-use characters) is left to the text editor, which inserts it whole.
     void apply(const FrameInput& input, ImGuiIO& io);
 
     // True when a key or button went down and up within the last frame's input: ImGui

@@ -439,6 +439,20 @@ TEST_F(Notes, KeysTypedWhileTheEditorHasTheFocusGoToItsText) {
     EXPECT_EQ(app_.selection, Selection{id});
 }
 
+TEST_F(Notes, CharactersBeyondSixteenBitsAreTypedAndKeptAsTheyAre) {
+    // The toolkit keeps characters in 16 bits: an emoji typed, or one already in the
+    // text, must come back out of the editor as itself, never as U+FFFD.
+    const std::string palette = "\xF0\x9F\x8E\xA8";  // U+1F3A8
+    const std::string han_b = "\xF0\xA0\x80\x80";    // U+20000
+    const std::string own_private = "\xEE\x80\x81";   // U+E001, the text's own
+    const std::uint64_t id = add_note_at(app_, {0, 0}, {300, 300});
+    std::get<kind::Note>(find_item(app_.board, id)->kind).text = own_private + han_b;
+    open_editor_frames();
+    input(typed("a" + palette));
+    input(key(Key::Escape));
+    EXPECT_EQ(note_text(id), own_private + han_b + "a" + palette);
+}
+
 TEST_F(Notes, AnEditWhoseItemIsGoneEndsWithoutACommit) {
     const std::uint64_t id = add_existing(testing::note_item(0, "text"));
     ASSERT_TRUE(start_text_edit(app_, id));

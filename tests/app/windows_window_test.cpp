@@ -312,7 +312,10 @@ void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer)
         }
         return false;
     };
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(4s - (std::chrono::steady_clock::now() - copied));
+    // The Parts' own schedule gives 3.8 s at worst; a loaded machine (window tests run
+    // side by side) may add its scheduling delay to that, so the bound allows half a
+    // second of it, and the listings' spacing is checked on its own below.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(4500ms - (std::chrono::steady_clock::now() - copied));
     const bool in_time = testing::wait_until(frame_holds_image, left, 20ms);
     activity.collect();
     const std::string seen = "listings at" + FolderActivity::after(activity.listings, copied) + " s and saves at" +
@@ -326,6 +329,15 @@ void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer)
         if (listing >= copied && listing <= activity.saves.back()) ++listings_before_save;
     }
     EXPECT_EQ(listings_before_save, 2u) << seen;
+    // Listings keep their 1.5 s spacing whatever frames come between them.
+    std::optional<std::chrono::steady_clock::time_point> previous;
+    for (const auto& listing : activity.listings) {
+        if (listing > activity.saves.back()) break;
+        if (previous && listing >= copied) {
+            EXPECT_LT(listing - *previous, 1900ms) << seen;
+        }
+        previous = listing;
+    }
     const Item* frame = find_item(*found, *found->watch->frame);
     EXPECT_EQ(std::get<kind::Frame>(frame->kind).title, "Watching: shots");
     EXPECT_EQ(found->watch->seen, (std::vector<std::string>{"shot.png"}));

@@ -241,7 +241,8 @@ TEST_F(Fonts, BadgesAreDrawableFromEveryProportionalSize) {
 
 TEST_F(Fonts, TheTextGlyphsThisProgramUsesAreInTheAtlas) {
     const ImFont* font = fonts_.pick(FontFamily::Proportional, 15);
-    for (ImWchar c : {ImWchar('A'), ImWchar(0x00B7), ImWchar(0x00B0), ImWchar(0x2014), ImWchar(0x2026), ImWchar(0xFFFD)}) {
+    for (ImWchar c : {ImWchar('A'), ImWchar(0x00B7), ImWchar(0x00B0), ImWchar(0x2014), ImWchar(0x2026), ImWchar(0x00D7),
+                      ImWchar(0x2212), ImWchar(0x2715), ImWchar(0xFFFD)}) {
         EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << c;
     }
 }

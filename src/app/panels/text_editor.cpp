@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/edit/notes.h"
+#include "platform/font_atlas.h"
 
 namespace plume {
 namespace {
@@ -17,14 +18,42 @@ constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWin
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
 
+struct EditorInput {
+    bool cursor_to_end = false;  // a note's editor, not a title's
+    std::string insert;          // typed text the toolkit cannot take itself, as the atlas holds it
+};
+
 // A note's editor opens with the cursor after the last character, where typing
-// continues the text; a frame title is selected whole instead (AutoSelectAll).
-int cursor_to_end_on_activation(ImGuiInputTextCallbackData* data) {
-    if (GImGui->ActiveIdIsJustActivated) {
+// continues the text; a frame title is selected whole instead (AutoSelectAll). Typed
+// characters beyond 16 bits (emoji) go in here, over the selection, under their
+// private codes, since the toolkit's own typing drops them.
+int editor_input_callback(ImGuiInputTextCallbackData* data) {
+    auto* input = static_cast<EditorInput*>(data->UserData);
+    if (input->cursor_to_end && GImGui->ActiveIdIsJustActivated) {
         data->CursorPos = data->BufTextLen;
         data->SelectionStart = data->SelectionEnd = data->BufTextLen;
     }
+    if (!input->insert.empty()) {
+        const int from = std::min(data->SelectionStart, data->SelectionEnd);
+        const int to = std::max(data->SelectionStart, data->SelectionEnd);
+        if (from != to) {
+            data->DeleteChars(from, to - from);
+            data->CursorPos = from;
+        }
+        data->InsertChars(data->CursorPos, input->insert.c_str());
+        input->insert.clear();
+    }
     return 0;
+}
+
+// The typed text the input feeder left to the editor.
+std::string typed_beyond_the_toolkit(const FrameInput& input, UiFonts& fonts) {
+    std::string out;
+    for (const InputEvent& event : input.events) {
+        const auto* text = std::get_if<TextEvent>(&event);
+        if (text && has_private_code_characters(text->text)) out += fonts.atlas_text(text->text);
+    }
+    return out;
 }
 
 bool escape_pressed(const FrameInput& input) {
@@ -85,13 +114,20 @@ std::optional<TextEditorOutcome> text_editor_area(BoardApp& app, FrameContext& f
     }
     const std::string before = text;
     const ImVec2 size(layout->desired_width, height);
+    // The input holds the text as the font atlas does (characters beyond 16 bits under
+    // private codes, as typed input reaches the toolkit), and gives it back as typed.
+    std::string shown = frame.fonts.atlas_text(text);
+    const std::string shown_before = shown;
+    EditorInput editor_input{layout->multiline, typed_beyond_the_toolkit(frame.input, frame.fonts)};
     if (layout->multiline) {
-        ImGui::InputTextMultiline("##text", &text, size, ImGuiInputTextFlags_CallbackAlways,
-                                  cursor_to_end_on_activation);
+        ImGui::InputTextMultiline("##text", &shown, size, ImGuiInputTextFlags_CallbackAlways, editor_input_callback,
+                                  &editor_input);
     } else {
         ImGui::SetNextItemWidth(layout->desired_width);
-        ImGui::InputText("##text", &text, ImGuiInputTextFlags_AutoSelectAll);
+        ImGui::InputText("##text", &shown, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackAlways,
+                         editor_input_callback, &editor_input);
     }
+    if (shown != shown_before) text = frame.fonts.text_of(shown);
     const bool active = ImGui::IsItemActive();
     // Escape makes the toolkit put back the text the input started with; here it only
     // ends the edit, so the text typed so far stays.
