@@ -76,7 +76,9 @@ build() {
 
 stage_begin "build (warnings are errors) and every test"
 if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
-  wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension Composite +extension GLX")
+  # -noreset: the headless tests open the X clipboard and come and go many at a time; a
+  # server that resets whenever its last client leaves can drop a connection being made.
+  wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension Composite +extension GLX -noreset")
   # The window tests each start the real program under an X server of their own; a few
   # at a time keeps their timing honest on a loaded machine.
   stage_failed=0

@@ -312,7 +312,7 @@ void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer)
         }
         return false;
     };
-    // The Parts' own schedule gives 3.8 s at worst; a loaded machine (window tests run
+    // The program's own schedule gives 3.8 s at worst; a loaded machine (window tests run
     // side by side) may add its scheduling delay to that, so the bound allows half a
     // second of it, and the listings' spacing is checked on its own below.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(4500ms - (std::chrono::steady_clock::now() - copied));

@@ -169,13 +169,7 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     std::vector<std::pair<const Item*, ScreenRect>> chips;
     const std::optional<ScreenPoint>& hover = frame.input.pointer;
 
-    // The texture pointers of the cache are dropped when the view textures may have
-    // lost entries since they were taken (a board switch empties them).
     PainterCache& cache = app.painter_cache;
-    if (cache.generation != app.generation || cache.view_count != app.view_textures.size()) {
-        for (PainterItemEntry& entry : cache.items) entry.texture = nullptr;
-        cache.generation = app.generation;
-    }
     cache.items.resize(app.board.items.size());
 
     // Painting changes no item (note heights are applied afterwards), so the items are
@@ -229,7 +223,6 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
         draw.AddLine(screen(guide.x1, guide.y1), screen(guide.x2, guide.y2), opaque(255, 80, 200), 1.0f);
     }
     draw.PopClipRect();
-    cache.view_count = app.view_textures.size();
 
     for (const auto& [id, height] : note_heights) {
         for (Item& item : app.board.items) {

@@ -50,21 +50,6 @@ void paint_guide(const Item& item, const ScreenRect& rect, ImDrawList& draw) {
     }
 }
 
-// The state of the item's view texture. A key that was requested before is only
-// looked up by `request_view_texture`, so once the item's cache entry holds the state
-// for its file and view mode, the entry is used instead of the lookup by name.
-const TextureState& view_texture_state(BoardApp& app, const RepaintHandle& repaint, const Item& item,
-                                       PainterItemEntry* entry) {
-    const ViewMode mode = view_mode_of(item);
-    if (entry == nullptr) return request_view_texture(app, repaint, item.file, mode);
-    if (entry->texture != nullptr && entry->mode == mode && entry->file == item.file) return *entry->texture;
-    const TextureState& state = request_view_texture(app, repaint, item.file, mode);
-    entry->file = item.file;
-    entry->mode = mode;
-    entry->texture = &state;
-    return state;
-}
-
 }  // namespace
 
 void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint, ImDrawList& draw) {
@@ -74,7 +59,7 @@ void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint
     const bool is_crop_item = app.crop_item == item.id;
     // The colour picker samples the plain view, whatever view the item shows.
     if (app.color_picker) request_view_texture(app, frame.repaint, item.file, ViewMode::Plain);
-    const TextureState& state = view_texture_state(app, frame.repaint, item, paint.cache);
+    const TextureState& state = request_view_texture(app, frame.repaint, item.file, view_mode_of(item));
     const ScreenRect whole =
         is_crop_item ? item_screen_quad(app.board.view, paint.canvas_top_left, item) : ScreenRect{};
     if (const Texture* texture = loaded_texture(state)) {
