@@ -20,11 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using Rgb3 = std::array<std::uint8_t, 3>;
 
-struct Picture {
-    Vec2 pos;
-    Vec2 size;
-    Rgb3 color;
-};
+using Picture = testing::SolidPicture;
 
 // The horizontal runs of button colour on one row of the screen between x0 and x1, as
 // (first x, last x); runs less than 4 pixels apart are one run.
@@ -49,16 +45,7 @@ protected:
     // Starts the program on a board of solid pictures at zoom 1 and waits until every
     // one shows; the pointer rests on the empty canvas and the window has the focus.
     void start(const std::vector<Picture>& pictures) {
-        Board board;
-        for (const Picture& p : pictures) {
-            Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(
-                std::uint32_t(p.size.x), std::uint32_t(p.size.y), {p.color[0], p.color[1], p.color[2], 255}));
-            ASSERT_TRUE(png);
-            Result<std::string> name = store_imported_file(board_, *png, "png");
-            ASSERT_TRUE(name);
-            board.items.push_back(testing::image_item(board.next_id++, *name, p.pos, p.size));
-        }
-        ASSERT_TRUE(save_board_json(board_, board));
+        ASSERT_NO_FATAL_FAILURE(testing::save_solid_picture_board(board_, pictures));
         ASSERT_TRUE(launch()) << errors();
         ASSERT_TRUE(wait_for(
             [&] {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/board_folder.h"
+#include "board/board_json.h"
 #include "headless.h"
 #include "image/codec.h"
 #include "x11_session.h"
@@ -27,6 +28,28 @@ inline void keep_screenshot(XServer& x, const std::string& prefix) {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         (void)write_png(std::filesystem::path(dir) / (prefix + "-" + name + ".png"), x.screenshot());
     }
+}
+
+// A picture of one colour on a test board, where it lies at zoom 1.
+struct SolidPicture {
+    Vec2 pos;
+    Vec2 size;
+    std::array<std::uint8_t, 3> color;
+};
+
+// Stores each picture in the image store of `board_dir` and saves a board.json that
+// shows them at zoom 1, in the order given.
+inline void save_solid_picture_board(const std::filesystem::path& board_dir, const std::vector<SolidPicture>& pictures) {
+    Board board;
+    for (const SolidPicture& p : pictures) {
+        Result<std::vector<std::uint8_t>> png = encode_png(solid_image(
+            std::uint32_t(p.size.x), std::uint32_t(p.size.y), {p.color[0], p.color[1], p.color[2], 255}));
+        ASSERT_TRUE(png);
+        Result<std::string> name = store_imported_file(board_dir, *png, "png");
+        ASSERT_TRUE(name);
+        board.items.push_back(image_item(board.next_id++, *name, p.pos, p.size));
+    }
+    ASSERT_TRUE(save_board_json(board_dir, board));
 }
 
 class ProgramWindowTest : public ::testing::Test {
