@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/core/startup.h"
+#include "base/process_memory.h"
 #include "board/board_folder.h"
 #include "image/codec.h"
 #include "support/image_encoders.h"

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "support/image_encoders.h"
+#include "base/process_memory.h"
 #include "filters/view_mode.h"
 #include "image/codec.h"
 #include "library/signature.h"
@@ -210,6 +211,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The views and signatures run inside the program, with its allocator settings.
+    plume::prepare_process_memory(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();
     const auto ms = benchmark::kMillisecond;

@@ -110,21 +110,52 @@ PLUME_BLUR_INLINE void box_line(const float* src, float* dst, std::int64_t n, co
 // Rows or columns a worker should get at least, so a thread pays for itself.
 constexpr std::size_t kLinesPerWorker = 16;
 
+// The three passes along G rows at once: their samples are interleaved, so the
+// running sums of the G rows advance side by side in one register while each
+// goes through exactly the operations it would alone.
+template <int C, int G>
+PLUME_BLUR_INLINE void blur_row_group(float* first_row, std::size_t stride, std::int64_t width,
+                                      const std::array<BoxPass, kPasses>& passes, std::vector<float>& a,
+                                      std::vector<float>& b, std::vector<float>& pad) {
+    const std::size_t values = std::size_t(width) * C * G;
+    a.resize(values);
+    b.resize(values);
+    for (int g = 0; g < G; ++g) {
+        const float* row = first_row + std::size_t(g) * stride;
+        for (std::int64_t i = 0; i < width; ++i) {
+            for (int c = 0; c < C; ++c) a[(std::size_t(i) * G + g) * C + c] = row[i * C + c];
+        }
+    }
+    for (int k = 0; k < kPasses; ++k) {
+        box_line<C * G>(a.data(), b.data(), width, passes[k], pad);
+        std::swap(a, b);
+    }
+    for (int g = 0; g < G; ++g) {
+        float* row = first_row + std::size_t(g) * stride;
+        for (std::int64_t i = 0; i < width; ++i) {
+            for (int c = 0; c < C; ++c) row[i * C + c] = a[(std::size_t(i) * G + g) * C + c];
+        }
+    }
+}
+
+// Rows [y0, y1), eight values side by side: eight rows of one channel or two of
+// four.
+template <int C>
+PLUME_BLUR_INLINE void blur_rows_of(float* data, std::int64_t width, const std::array<BoxPass, kPasses>& passes,
+                                    std::size_t y0, std::size_t y1) {
+    constexpr int G = 8 / C;
+    const std::size_t stride = std::size_t(width) * C;
+    std::vector<float> a, b, pad;
+    std::size_t y = y0;
+    for (; y + G <= y1; y += G) blur_row_group<C, G>(data + y * stride, stride, width, passes, a, b, pad);
+    for (; y < y1; ++y) blur_row_group<C, 1>(data + y * stride, stride, width, passes, a, b, pad);
+}
+
 // The three passes along rows [y0, y1) of a width x height buffer, in place.
 PLUME_BLUR_INLINE void blur_rows_body(float* data, std::int64_t width, int channels,
                                       const std::array<BoxPass, kPasses>& passes, std::size_t y0, std::size_t y1) {
-    const std::size_t stride = std::size_t(width) * channels;
-    std::vector<float> a(stride), b(stride), pad;
-    for (std::size_t y = y0; y < y1; ++y) {
-        float* row = data + y * stride;
-        std::copy(row, row + stride, a.begin());
-        for (int k = 0; k < kPasses; ++k) {
-            if (channels == 4) box_line<4>(a.data(), b.data(), width, passes[k], pad);
-            else box_line<1>(a.data(), b.data(), width, passes[k], pad);
-            std::swap(a, b);
-        }
-        std::copy(a.begin(), a.begin() + std::ptrdiff_t(stride), row);
-    }
+    if (channels == 4) blur_rows_of<4>(data, width, passes, y0, y1);
+    else blur_rows_of<1>(data, width, passes, y0, y1);
 }
 
 // The three passes along columns for the values [i0, i1) of every row, from data
@@ -155,11 +186,11 @@ PLUME_BLUR_INLINE void blur_columns_body(float* data, float* scratch, std::int64
         }
         const double alpha = p.alpha, scale = p.scale;
         for (std::int64_t y = 0; y < height; ++y) {
-            float* out = dst + std::size_t(y) * stride + i0;
-            const float* before = row(y - r - 1);
-            const float* after = row(y + r + 1);
-            const float* leaving = row(y - r);
-            double* s = sum.data();
+            float* __restrict out = dst + std::size_t(y) * stride + i0;
+            const float* __restrict before = row(y - r - 1);
+            const float* __restrict after = row(y + r + 1);
+            const float* __restrict leaving = row(y - r);
+            double* __restrict s = sum.data();
             for (std::size_t i = 0; i < n; ++i) {
                 const double ends = alpha * (double(before[i]) + double(after[i]));
                 out[i] = float((s[i] + ends) * scale);

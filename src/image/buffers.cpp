@@ -1,5 +1,7 @@
 #include "image/buffers.h"
 
+#include "image/parallel.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,13 +27,28 @@ void advise_huge(void* data, std::size_t bytes) {
 #endif
 }
 
+// The first touch of fresh memory costs the system far more than writing it
+// afterwards, so a large buffer is first touched by all cores, a page each.
+// Only the allocation's own bytes are written.
+constexpr std::size_t kTouchPerWorker = std::size_t(4) << 20;
+
+void touch_pages(void* data, std::size_t bytes) {
+    if (bytes < kHugeThreshold) return;
+    volatile std::uint8_t* p = static_cast<std::uint8_t*>(data);
+    constexpr std::size_t kPage = 4096;
+    parallel_ranges(bytes, useful_workers(bytes, kTouchPerWorker, all_cores()), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; i += kPage) p[i] = 0;
+    });
+}
+
 // reserve() allocates without touching the memory, so the advice comes before
-// the zeroing faults the pages in.
+// the first touch faults the pages in.
 template <typename T>
 std::vector<T> zeroed(std::size_t n) {
     std::vector<T> v;
     v.reserve(n);
     advise_huge(v.data(), n * sizeof(T));
+    touch_pages(v.data(), n * sizeof(T));
     v.resize(n);
     return v;
 }
@@ -50,6 +67,7 @@ RgbaImage copy_rgba_image(const RgbaImage& image) {
     RgbaImage copy;
     copy.pixels.reserve(image.pixels.size());
     advise_huge(copy.pixels.data(), image.pixels.size());
+    touch_pages(copy.pixels.data(), image.pixels.size());
     copy.pixels.assign(image.pixels.begin(), image.pixels.end());
     copy.width = image.width;
     copy.height = image.height;

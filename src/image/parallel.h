@@ -3,12 +3,13 @@
 // contiguous ranges, one per worker, and every unit is computed exactly as the
 // single-threaded loop would compute it, so the result does not depend on the
 // number of workers.
+//
+// The ranges run on one set of threads kept for the life of the process:
+// starting a thread costs more than many of the passes it would run.
 
 #include <algorithm>
 #include <cstddef>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace plume {
 
@@ -25,9 +26,15 @@ inline unsigned useful_workers(std::size_t count, std::size_t grain, unsigned wo
     return unsigned(std::clamp<std::size_t>(workers, 1, most));
 }
 
+// Calls part(context, i) for every i in [0, parts), spread over the shared
+// threads and the calling thread, and returns when all have returned. The caller
+// takes parts itself too, so a call never waits for a free thread, and a part may
+// itself split its work. An exception from a part is thrown here once every part
+// has finished.
+void run_parts(std::size_t parts, void (*part)(void* context, std::size_t index), void* context);
+
 // Calls fn(begin, end) for contiguous ranges covering [0, count), at most `workers`
-// of them at once; the calling thread takes the first range. When a thread cannot
-// be started its range runs on the calling thread.
+// of them at once.
 template <typename Fn>
 void parallel_ranges(std::size_t count, unsigned workers, Fn&& fn) {
     if (count == 0) return;
@@ -36,19 +43,15 @@ void parallel_ranges(std::size_t count, unsigned workers, Fn&& fn) {
         fn(std::size_t(0), count);
         return;
     }
-    const auto bound = [&](unsigned i) { return count * i / workers; };
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    for (unsigned i = 1; i < workers; ++i) {
-        const std::size_t begin = bound(i), end = bound(i + 1);
-        try {
-            threads.emplace_back([&fn, begin, end] { fn(begin, end); });
-        } catch (const std::system_error&) {
-            fn(begin, end);
-        }
-    }
-    fn(std::size_t(0), bound(1));
-    for (std::thread& t : threads) t.join();
+    struct Split {
+        std::size_t count;
+        unsigned workers;
+        Fn& fn;
+    } split{count, workers, fn};
+    run_parts(workers, [](void* context, std::size_t i) {
+        Split& s = *static_cast<Split*>(context);
+        s.fn(s.count * i / s.workers, s.count * (i + 1) / s.workers);
+    }, &split);
 }
 
 }  // namespace plume

@@ -5,6 +5,7 @@
 // premultiplied colour, so transparent pixels lend no colour to their neighbours.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -107,23 +108,28 @@ Taps area_taps(std::uint32_t in, std::uint32_t out) {
 
 bool has_translucency(const RgbaImage& image) {
     // Pixels as 32-bit words, ANDed a block at a time: the alpha byte of the
-    // result stays 255 only while every alpha is.
+    // result stays 255 only while every alpha is. Workers share the blocks and
+    // stop once any of them has found a translucent pixel.
     const std::uint8_t* p = image.pixels.data();
     const std::size_t n = std::size_t(image.width) * image.height;
     constexpr std::size_t kBlock = 4096;
-    for (std::size_t i = 0; i < n; i += kBlock) {
-        const std::size_t end = std::min(n, i + kBlock);
-        std::uint32_t all = 0xFFFFFFFFu;
-        for (std::size_t j = i; j < end; ++j) {
-            std::uint32_t word;
-            std::memcpy(&word, p + j * 4, 4);
-            all &= word;
+    constexpr std::size_t kPixelsPerWorker = std::size_t(1) << 20;
+    std::atomic<bool> found{false};
+    parallel_ranges(n, useful_workers(n, kPixelsPerWorker, all_cores()), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && !found.load(std::memory_order_relaxed); i += kBlock) {
+            const std::size_t stop = std::min(end, i + kBlock);
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (std::size_t j = i; j < stop; ++j) {
+                std::uint32_t word;
+                std::memcpy(&word, p + j * 4, 4);
+                all &= word;
+            }
+            std::uint8_t bytes[4];
+            std::memcpy(bytes, &all, 4);
+            if (bytes[3] != 255) found.store(true, std::memory_order_relaxed);
         }
-        std::uint8_t bytes[4];
-        std::memcpy(bytes, &all, 4);
-        if (bytes[3] != 255) return true;
-    }
-    return false;
+    });
+    return found.load();
 }
 
 // Horizontal taps need not keep their first index in order, so zero weights at

@@ -4,6 +4,7 @@
 #include "app/core/app_update.h"
 #include "app/edit/note_edit.h"
 #include "app/core/startup.h"
+#include "base/process_memory.h"
 #include "board/user_folders.h"
 #include "headless.h"
 

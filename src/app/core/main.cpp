@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/core/startup.h"
+#include "base/process_memory.h"
 
 int main(int argc, char** argv) {
     plume::prepare_process_memory(argc, argv);

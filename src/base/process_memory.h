@@ -1,0 +1,24 @@
+#pragma once
+// How the process uses memory. Image views and textures are blocks of tens of
+// megabytes, and on this kind of machine touching fresh memory costs more than
+// decoding into it, so the allocator is set up to keep and reuse such blocks and
+// to back them with huge pages where the kernel allows.
+
+#include <optional>
+#include <string>
+
+namespace plume {
+
+// Called first thing in main, before any thread exists. Where the kernel gives
+// transparent huge pages, starts the program again once with glibc's allocator asking
+// for them (the started process puts the environment back as the user gave it; when
+// that cannot be done the program goes on as it is); then sets the allocator up for
+// the large blocks of image views and textures (one arena, large blocks kept in the
+// heap when freed, the heap grown in large steps).
+void prepare_process_memory(int argc, char** argv);
+
+// The GLIBC_TUNABLES value of the restart from the user's value (null when unset): it
+// with huge pages added; nothing when it already says how glibc should use them.
+std::optional<std::string> tunables_with_huge_pages(const char* tunables);
+
+}  // namespace plume
