@@ -47,6 +47,38 @@ TEST_F(ViewTextures, AnImageOnTheCanvasIsPendingThenLoadedWithMipmaps) {
     EXPECT_EQ(app_.view_images.at("a.png").width, 40u);
 }
 
+// The painter remembers where each item's texture state is. Whatever happened to the
+// map or the item since, the next frame shows the state the map holds now for the
+// item's file and view.
+TEST_F(ViewTextures, ThePainterFollowsTheMapAndTheItemFromFrameToFrame) {
+    struct Case {
+        const char* name;
+        void (*change)(BoardApp&);
+        const char* key;  // the entry the next frame must ask for
+    };
+    const Case cases[] = {
+        {"the map cleared", [](BoardApp& app) { app.view_textures.clear(); }, "a.png"},
+        {"the entry erased", [](BoardApp& app) { app.view_textures.erase("a.png"); }, "a.png"},
+        {"the map replaced", [](BoardApp& app) { app.view_textures = TextureStateMap{}; }, "a.png"},
+        {"another file", [](BoardApp& app) { app.board.items[0].file = "b.png"; }, "b.png"},
+        {"grey view", [](BoardApp& app) { app.board.items[0].grayscale = true; }, "a.png#gray"},
+    };
+    testing::put_png(dir_.path(), "a.png", testing::solid_image(8, 8, {1, 2, 3, 255}));
+    testing::put_png(dir_.path(), "b.png", testing::solid_image(8, 8, {4, 5, 6, 255}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_ = board_app_new(dir_.path(), clock_.clock());
+        app_.board.items.push_back(testing::image_item(1, "a.png", {100, 100}, {40, 40}));
+        ASSERT_TRUE(headless_.frames_until(app_, [&] { return settled("a.png"); }));
+        headless_.frame(app_);  // painted from the remembered state
+        c.change(app_);
+        headless_.frame(app_);
+        EXPECT_TRUE(app_.view_textures.contains(c.key));
+        ASSERT_TRUE(headless_.frames_until(app_, [&] { return settled(c.key); }));
+        EXPECT_NE(loaded_texture(app_.view_textures.at(c.key)), nullptr);
+    }
+}
+
 TEST_F(ViewTextures, APendingViewIsRequestedOnce) {
     testing::put_png(dir_.path(), "a.png", testing::solid_image(8, 8, {1, 2, 3, 255}));
     const TextureState& first = request_view_texture(app_, headless_.repaint(), "a.png", ViewMode::Plain);

@@ -145,7 +145,7 @@ struct BoardApp {
     Receiver<PaletteReply> palette_channel;
     Receiver<LibraryScanReply> library_channel;
     Receiver<ThumbnailReply> thumbnail_channel;
-    std::unordered_map<std::string, TextureState> view_textures;  // by view_texture_key
+    TextureStateMap view_textures;  // by view_texture_key
     std::unordered_map<std::string, RgbaImage> view_images;       // picker copies, by file name
     std::unordered_map<std::uint64_t, std::string> view_uploads;  // view textures being uploaded: key by ticket
     std::unordered_map<std::string, TextureState> thumbnails;     // by image path text

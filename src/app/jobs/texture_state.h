@@ -2,7 +2,11 @@
 // The state of one cached picture (an image view of the canvas, a Find-more
 // thumbnail): its job runs, it is on the GPU, or making it failed for good.
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "platform/texture.h"
@@ -37,5 +41,71 @@ inline const std::string* failure_text(const TextureState& s) {
     const auto* failed = std::get_if<texture_state::Failed>(&s);
     return failed ? &failed->error : nullptr;
 }
+
+// The canvas's pictures by key. The states live in the map's nodes, which stay
+// where they are while entries are added or changed, so a reference to one can be
+// kept from frame to frame as long as `epoch()` is unchanged: it takes a value no
+// map has had before whenever an entry may have been destroyed (erase, clear,
+// assignment) and when the map is made or moved. Textures are not copied, so
+// neither is the map.
+class TextureStateMap {
+public:
+    using Map = std::unordered_map<std::string, TextureState>;
+
+    TextureStateMap() = default;
+    TextureStateMap(TextureStateMap&& other) noexcept : map_(std::move(other.map_)) { other.renew(); }
+    TextureStateMap& operator=(TextureStateMap&& other) noexcept {
+        map_ = std::move(other.map_);
+        renew();
+        other.renew();
+        return *this;
+    }
+
+    std::uint64_t epoch() const { return epoch_; }
+
+    bool empty() const { return map_.empty(); }
+    std::size_t size() const { return map_.size(); }
+    bool contains(const std::string& key) const { return map_.contains(key); }
+    Map::iterator find(const std::string& key) { return map_.find(key); }
+    Map::const_iterator find(const std::string& key) const { return map_.find(key); }
+    TextureState& at(const std::string& key) { return map_.at(key); }
+    const TextureState& at(const std::string& key) const { return map_.at(key); }
+    TextureState& operator[](const std::string& key) { return map_[key]; }
+    Map::iterator begin() { return map_.begin(); }
+    Map::iterator end() { return map_.end(); }
+    Map::const_iterator begin() const { return map_.begin(); }
+    Map::const_iterator end() const { return map_.end(); }
+
+    template <typename... Args>
+    std::pair<Map::iterator, bool> emplace(Args&&... args) {
+        return map_.emplace(std::forward<Args>(args)...);
+    }
+    template <typename... Args>
+    std::pair<Map::iterator, bool> try_emplace(const std::string& key, Args&&... args) {
+        return map_.try_emplace(key, std::forward<Args>(args)...);
+    }
+    template <typename V>
+    std::pair<Map::iterator, bool> insert_or_assign(const std::string& key, V&& value) {
+        return map_.insert_or_assign(key, std::forward<V>(value));
+    }
+    std::size_t erase(const std::string& key) {
+        renew();
+        return map_.erase(key);
+    }
+    void clear() {
+        renew();
+        map_.clear();
+    }
+
+private:
+    static std::uint64_t fresh_epoch() {
+        static std::atomic<std::uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+    void renew() { epoch_ = fresh_epoch(); }
+
+    Map map_;
+    std::uint64_t epoch_ = fresh_epoch();
+};
 
 }  // namespace plume
