@@ -1,5 +1,7 @@
 #include "image/parallel.h"
 
+#include "base/thread_priority.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -97,7 +99,9 @@ private:
         }
     }
 
+    // The threads serve background jobs: they give way to the window.
     void serve() {
+        run_this_thread_in_background();
         std::unique_lock<std::mutex> guard(lock_);
         for (;;) {
             wake_.wait(guard, [&] { return !queue_.empty(); });

@@ -47,6 +47,13 @@ using ClearColor = std::array<float, 4>;
 class Application {
 public:
     virtual ~Application() = default;
+    // Called once before the window, its renderer and the fonts are made (which takes
+    // a while), with the drawing area the window is made with: work the first frames
+    // will need, such as decoding the pictures in view, can start meanwhile.
+    virtual void start(const ScreenRect& area, const RepaintHandle& repaint) {
+        (void)area;
+        (void)repaint;
+    }
     virtual void update(FrameContext& frame) = 0;
     virtual ClearColor clear_color() const = 0;
 };

@@ -216,6 +216,12 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     // From here a termination signal is a close request for the first frame that runs;
     // the watcher ends before the GLFW session.
     CloseSignals close_signals([] { glfwPostEmptyEvent(); });
+    RepaintScheduler repaint(system_clock(), [] { glfwPostEmptyEvent(); });
+    // The application comes first, so that the work its first frame needs runs while
+    // the window, the renderer and the fonts are made. It must not outlive the
+    // renderer once it has textures: it is destroyed at the end of the loop.
+    std::unique_ptr<Application> app = make_app();
+    app->start(ScreenRect{{0, 0}, {float(options.width), float(options.height)}}, repaint.handle());
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -270,7 +276,6 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     glfwSetWindowUserPointer(window, &window_input);
     install_callbacks(window, options.accept_file_drops);
 
-    RepaintScheduler repaint(system_clock(), [] { glfwPostEmptyEvent(); });
     ImGuiInputFeeder feeder;
     // For measuring: PLUMEDECK_FRAME_TIMES names a file that gets one line per frame, the
     // monotonic time the frame started and how long it took up to its swap, in seconds.
@@ -278,7 +283,6 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> frame_times(
         frame_times_path ? std::fopen(frame_times_path, "w") : nullptr, &std::fclose);
     {
-        std::unique_ptr<Application> app = make_app();
         int settle = 0;
         bool first = true;
         bool shown = false;
@@ -338,6 +342,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             }
         }
         // Textures die with the application, while the GL context still exists.
+        app.reset();
     }
     renderer.reset();  // before ImGui's platform side and the context go
     repaint.shut_down();

@@ -23,7 +23,8 @@ struct WindowOptions {
     bool accept_file_drops = true;
 };
 
-// Builds the application once the window, renderer and fonts exist.
+// Builds the application; it is started before the window is made and updated once
+// the window, renderer and fonts exist.
 using AppFactory = std::function<std::unique_ptr<Application>()>;
 
 // Opens the window and runs frames until a frame has seen the close request. The error

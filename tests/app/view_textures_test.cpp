@@ -79,6 +79,23 @@ TEST_F(ViewTextures, ThePainterFollowsTheMapAndTheItemFromFrameToFrame) {
     }
 }
 
+// Before the window exists, the images the first frame will show start decoding;
+// that frame then asks for no second job.
+TEST_F(ViewTextures, StartingRequestsTheImagesInTheWindowOnly) {
+    for (const char* name : {"in.png", "edge.png", "out.png"}) {
+        testing::put_png(dir_.path(), name, testing::solid_image(8, 8, {9, 9, 9, 255}));
+    }
+    app_.board.items.push_back(testing::image_item(1, "in.png", {100, 100}, {40, 40}));
+    app_.board.items.push_back(testing::image_item(2, "edge.png", {-30, 780}, {40, 40}));  // a corner inside
+    app_.board.items.push_back(testing::image_item(3, "out.png", {1300, 100}, {40, 40}));
+    request_view_textures_in(app_, ScreenRect{{0, 0}, {1280, 800}}, headless_.repaint());
+    EXPECT_TRUE(app_.view_textures.contains("in.png"));
+    EXPECT_TRUE(app_.view_textures.contains("edge.png"));
+    EXPECT_FALSE(app_.view_textures.contains("out.png"));
+    ASSERT_TRUE(headless_.frames_until(app_, [&] { return settled("in.png") && settled("edge.png"); }));
+    EXPECT_EQ(headless_.uploader.uploads.size(), 2u);
+}
+
 TEST_F(ViewTextures, APendingViewIsRequestedOnce) {
     testing::put_png(dir_.path(), "a.png", testing::solid_image(8, 8, {1, 2, 3, 255}));
     const TextureState& first = request_view_texture(app_, headless_.repaint(), "a.png", ViewMode::Plain);

@@ -171,6 +171,10 @@ void app_update(BoardApp& app, FrameContext& frame) {
     close_or_autosave(app, frame);                                                             // 18
 }
 
+void BoardAppHost::start(const ScreenRect& area, const RepaintHandle& repaint) {
+    request_view_textures_in(app_, area, repaint);
+}
+
 void BoardAppHost::update(FrameContext& frame) {
     app_update(app_, frame);
     if (frame.input.close_requested && close_failure_) *close_failure_ = app_.save_failure;

@@ -30,6 +30,8 @@ public:
     // (nothing when it succeeded), for the exit code.
     explicit BoardAppHost(BoardApp app, std::optional<SaveFailure>* close_failure = nullptr)
         : app_(std::move(app)), close_failure_(close_failure) {}
+    // Starts the view jobs of the images the first frame will show.
+    void start(const ScreenRect& area, const RepaintHandle& repaint) override;
     void update(FrameContext& frame) override;
     // Fully transparent: the canvas paints the visible background itself.
     ClearColor clear_color() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }

@@ -1,7 +1,8 @@
 #pragma once
-// Starting a background job: one operating-system thread per request, detached. The
-// requester keeps no handle and never waits; the job owns copies of what it needs and
-// sends exactly one reply on its channel.
+// Starting a background job: one operating-system thread per request, detached, at
+// background priority (below the window's thread). The requester keeps no handle and
+// never waits; the job owns copies of what it needs and sends exactly one reply on its
+// channel.
 
 #include <functional>
 

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -120,6 +124,40 @@ std::uint64_t mipmap_chain_bytes(std::uint32_t width, std::uint32_t height) {
 
 namespace {
 
+// The pixels [x0, w) of one output row from source rows r0 and r1, one at a time.
+void half_row_plain(const std::uint8_t* r0, const std::uint8_t* r1, std::uint8_t* o, std::size_t x0, std::size_t w) {
+    for (std::size_t i = x0 * 4; i < w * 4; ++i) {
+        const std::size_t s = (i & ~std::size_t(3)) * 2 + (i & 3);
+        o[i] = std::uint8_t((unsigned(r0[s]) + r0[s + 4] + r1[s] + r1[s + 4] + 2) >> 2);
+    }
+}
+
+// The same, four output pixels a step with 16-bit sums (the same integers): the
+// level of a 24 MB picture otherwise costs as much as a third of its decode.
+void half_row(const std::uint8_t* r0, const std::uint8_t* r1, std::uint8_t* o, std::size_t w) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    // Two output pixels from four source pixels of each row.
+    const auto pair = [&](const std::uint8_t* a, const std::uint8_t* b) {
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i first = _mm_add_epi16(_mm_unpacklo_epi8(ra, zero), _mm_unpacklo_epi8(rb, zero));  // pixels 0, 1
+        const __m128i second = _mm_add_epi16(_mm_unpackhi_epi8(ra, zero), _mm_unpackhi_epi8(rb, zero));  // 2, 3
+        const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+        return _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+    };
+    for (; x + 4 <= w; x += 4) {
+        const std::size_t s = x * 8;
+        const __m128i lo = pair(r0 + s, r1 + s);
+        const __m128i hi = pair(r0 + s + 16, r1 + s + 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x * 4), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    half_row_plain(r0, r1, o, x, w);
+}
+
 // One level from the one above it: each pixel the rounded mean of the 2 x 2 block it
 // covers; a side of 1 stays 1 (the block is 2 x 1 or 1 x 2), and an odd side's last
 // row or column is left out as in the halving of the size.
@@ -131,16 +169,13 @@ RgbaImage half_level(const RgbaImage& above) {
     out.height = h;
     out.pixels.resize(std::size_t(w) * h * 4);  // every byte is written below
     const std::size_t stride = std::size_t(above.width) * 4;
-    const std::size_t dx = above.width > 1 ? 4 : 0;
+    const bool pairs = above.width > 1;
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* r0 = above.pixels.data() + std::size_t(above.height > 1 ? 2 * y : 0) * stride;
         const std::uint8_t* r1 = above.height > 1 ? r0 + stride : r0;
         std::uint8_t* o = out.pixels.data() + std::size_t(y) * w * 4;
-        if (dx == 4) {
-            for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
-                const std::size_t s = (i & ~std::size_t(3)) * 2 + (i & 3);
-                o[i] = std::uint8_t((unsigned(r0[s]) + r0[s + 4] + r1[s] + r1[s + 4] + 2) >> 2);
-            }
+        if (pairs) {
+            half_row(r0, r1, o, w);
         } else {
             for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
                 o[i] = std::uint8_t((unsigned(r0[i]) + r1[i] + 1) >> 1);

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/canvas/painter_order.h"
+#include "app/geometry/item_geometry.h"
 #include "app/jobs/jobs.h"
 
 namespace plume {
@@ -35,6 +37,17 @@ const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& rep
         it->second = texture_state::Failed{started.error()};
     }
     return it->second;
+}
+
+void request_view_textures_in(BoardApp& app, const ScreenRect& area, const RepaintHandle& repaint) {
+    std::vector<std::size_t> order;
+    paint_order_indices(app.board.items, order);
+    for (std::size_t index : order) {
+        const Item& item = app.board.items[index];
+        if (!std::holds_alternative<kind::Image>(item.kind)) continue;
+        if (!item_screen_rect(item, app.board.view, area.min).intersects(area)) continue;
+        request_view_texture(app, repaint, item.file, view_mode_of(item));
+    }
 }
 
 namespace {

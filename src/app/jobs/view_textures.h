@@ -16,6 +16,10 @@ namespace plume {
 const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, const std::string& file,
                                          ViewMode mode);
 
+// Requests the view of every image item that lies in `area` (a canvas there, at the
+// board's view), in paint order: what the painter of that canvas would request first.
+void request_view_textures_in(BoardApp& app, const ScreenRect& area, const RepaintHandle& repaint);
+
 // The time one frame spends at most on taking in view replies; what is left waits for
 // the next frame, so that a board of many images never freezes the window.
 inline constexpr Duration kViewIntakeBudget = std::chrono::milliseconds(4);

@@ -12,6 +12,7 @@
 #include "library/library_fixture.h"
 #include "base/files.h"
 #include "image/codec.h"
+#include "image/ops.h"
 #include "support/bounded_call.h"
 #include "support/image_encoders.h"
 #include "support/temp_folder.h"
@@ -345,6 +346,35 @@ TEST(MipmapLevels, EachPixelIsTheRoundedMeanOfItsBlock) {
     column.at(0, 0)[3] = 10;
     column.at(0, 1)[3] = 20;
     EXPECT_EQ(mipmap_levels(column)[0].pixels[3], 15);
+}
+
+// Every level against the definition, one byte at a time, on noise of sizes that
+// leave odd rows and columns and rows shorter or longer than one wide step.
+TEST(MipmapLevels, EveryByteIsTheRoundedMeanOfItsBlockOnAnySize) {
+    const std::uint32_t sizes[][2] = {{2, 2}, {3, 9}, {7, 3}, {8, 8}, {9, 2}, {17, 5}, {33, 31}, {64, 1}, {1, 65}, {250, 7}};
+    std::uint32_t seed = 7;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1]);
+        RgbaImage image(size[0], size[1]);
+        for (std::uint8_t& byte : image.pixels) byte = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        const RgbaImage* above = &image;
+        for (const RgbaImage& level : mipmap_levels(image)) {
+            const std::uint32_t dx = above->width > 1 ? 1 : 0, dy = above->height > 1 ? 1 : 0;
+            for (std::uint32_t y = 0; y < level.height; ++y) {
+                for (std::uint32_t x = 0; x < level.width; ++x) {
+                    const std::uint32_t sx = x * (dx + 1), sy = y * (dy + 1);
+                    for (int c = 0; c < 4; ++c) {
+                        const unsigned a = above->at(sx, sy)[c], b = above->at(sx + dx, sy)[c];
+                        const unsigned d = above->at(sx, sy + dy)[c], e = above->at(sx + dx, sy + dy)[c];
+                        const unsigned want = dx && dy ? (a + b + d + e + 2) >> 2 : (a + (dx ? b : d) + 1) >> 1;
+                        ASSERT_EQ(level.at(x, y)[c], want) << "level " << level.width << "x" << level.height
+                                                           << " at " << x << "," << y << " channel " << c;
+                    }
+                }
+            }
+            above = &level;
+        }
+    }
 }
 
 TEST_F(BuildView, TheViewBringsItsMipmapLevelsAndTouchedMemoryForItsTexture) {
