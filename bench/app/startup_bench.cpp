@@ -8,7 +8,8 @@
 // own allocator settings; and the bytes of those textures. While the board loads the
 // program writes the time of each frame (PLUMEDECK_FRAME_TIMES); the 90th percentile
 // of those frames is set against the median frame of the loaded board, drawn for
-// pointer moves.
+// pointer moves. The floor and the program are measured in three rounds, one after
+// the other, and each ratio printed is the median of the rounds'.
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -172,37 +175,30 @@ struct Figures {
     std::vector<double> loaded_frames;  // seconds, frames of the loaded board
     double floor() const { return decode_wall + touch_wall; }
 };
-Figures figures;
 
-void BM_floor(benchmark::State& state) {
+void measure_floor(Figures& figures) {
     Fixture& f = fixture();
-    for (auto _ : state) {
-        double sum = 0;
-        for (const fs::path& file : f.files) {
-            const auto start = std::chrono::steady_clock::now();
-            Result<RgbaImage> image = decode_image_file(file);
-            sum += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            benchmark::DoNotOptimize(image);
-        }
-        figures.decode_sum = sum;
-        figures.decode_wall = on_all_cores(kImages, [&](int i) {
-            Result<RgbaImage> image = decode_image_file(f.files[std::size_t(i)]);
-            benchmark::DoNotOptimize(image);
-        });
-        // One block per texture, as large as its mipmap chain, each page written once.
-        const auto chain = std::size_t(mip_chain_bytes());
-        std::vector<std::unique_ptr<std::uint8_t[]>> blocks(kImages);
-        figures.touch_wall = on_all_cores(kImages, [&](int i) {
-            std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[chain]);
-            for (std::size_t b = 0; b < chain; b += 4096) block[b] = 1;
-            benchmark::DoNotOptimize(block.get());
-            blocks[std::size_t(i)] = std::move(block);
-        });
-        state.SetIterationTime(figures.floor());
+    double sum = 0;
+    for (const fs::path& file : f.files) {
+        const auto start = std::chrono::steady_clock::now();
+        Result<RgbaImage> image = decode_image_file(file);
+        sum += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(image);
     }
-    state.counters["decode_sum_s"] = figures.decode_sum;
-    state.counters["decode_wall_s"] = figures.decode_wall;
-    state.counters["touch_wall_s"] = figures.touch_wall;
+    figures.decode_sum = sum;
+    figures.decode_wall = on_all_cores(kImages, [&](int i) {
+        Result<RgbaImage> image = decode_image_file(f.files[std::size_t(i)]);
+        benchmark::DoNotOptimize(image);
+    });
+    // One block per texture, as large as its mipmap chain, each page written once.
+    const auto chain = std::size_t(mip_chain_bytes());
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks(kImages);
+    figures.touch_wall = on_all_cores(kImages, [&](int i) {
+        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[chain]);
+        for (std::size_t b = 0; b < chain; b += 4096) block[b] = 1;
+        benchmark::DoNotOptimize(block.get());
+        blocks[std::size_t(i)] = std::move(block);
+    });
 }
 
 bool all_shown(testing::XServer& x, std::array<int, 2> origin) {
@@ -239,13 +235,13 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-void BM_first_frame_all_images(benchmark::State& state) {
+// The error, when the program could not be measured.
+std::optional<std::string> measure_first_frame(Figures& figures) {
     Fixture& f = fixture();
-    for (auto _ : state) {
+    {
         testing::XServer x;
         if (!x.ok()) {
-            state.SkipWithError("Xvfb did not start");
-            return;
+            return "Xvfb did not start";
         }
         const fs::path home = f.root / "home";
         const fs::path frame_file = f.root / "frames.txt";
@@ -258,8 +254,7 @@ void BM_first_frame_all_images(benchmark::State& state) {
                                    {"PLUMEDECK_FRAME_TIMES", frame_file.string()}});
         std::optional<Window> window = x.wait_for_window("plumedeck", 30s);
         if (!window) {
-            state.SkipWithError("no window");
-            return;
+            return "no window";
         }
         const auto origin = x.window_origin(*window);
         bool shown = false;
@@ -270,13 +265,11 @@ void BM_first_frame_all_images(benchmark::State& state) {
         const auto shown_at = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(shown_at - start).count();
         if (!shown) {
-            state.SkipWithError("the images never all showed");
-            return;
+            return "the images never all showed";
         }
         figures.first_frame = elapsed;
         std::this_thread::sleep_for(500ms);  // let the settling frames end
         figures.peak_bytes = double(app.peak_resident_bytes());
-        state.SetIterationTime(elapsed);
         // Frames of the loaded board: the pointer moves over it, one frame and its
         // settling frames for each move.
         const auto loaded_from = std::chrono::steady_clock::now();
@@ -294,46 +287,68 @@ void BM_first_frame_all_images(benchmark::State& state) {
         }
     }
     figures.texture_bytes = mip_chain_bytes() * kImages;
-    state.counters["first_frame_s"] = figures.first_frame;
-    state.counters["peak_MiB"] = figures.peak_bytes / (1 << 20);
-    state.counters["textures_MiB"] = figures.texture_bytes / (1 << 20);
+    return std::nullopt;
 }
 
-BENCHMARK(BM_floor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_first_frame_all_images)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The state of the machine's memory changes from minute to minute (how much fresh
+// memory costs to touch varies several times over), so the floor and the program are
+// measured side by side in rounds, and each ratio is the median of the rounds'.
+constexpr int kRounds = 3;
+std::vector<Figures> rounds;
+
+void BM_floor_and_first_frame(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            Figures figures;
+            measure_floor(figures);
+            if (std::optional<std::string> error = measure_first_frame(figures)) {
+                state.SkipWithError(error->c_str());
+                return;
+            }
+            rounds.push_back(std::move(figures));
+        }
+        state.SetIterationTime(rounds.back().first_frame);
+    }
+}
+
+BENCHMARK(BM_floor_and_first_frame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace plume
-
 int main(int argc, char** argv) {
     // The floor is measured with the allocator set up as the program sets it up.
     plume::prepare_process_memory(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    using plume::figures;
-    std::printf("decoding every file: %.3f s on one thread, %.3f s on %u cores\n", figures.decode_sum,
-                figures.decode_wall, plume::cores());
-    std::printf("touching %.1f MiB of new memory on %u cores: %.3f s\n", figures.texture_bytes / (1 << 20),
-                plume::cores(), figures.touch_wall);
-    std::printf("floor: %.3f s\n", figures.floor());
-    std::printf("first frame with all %d images: %.3f s\n", plume::kImages, figures.first_frame);
-    std::printf("peak resident memory: %.1f MiB; textures held (with mipmaps): %.1f MiB\n",
-                figures.peak_bytes / (1 << 20), figures.texture_bytes / (1 << 20));
-    const double load_p90 = plume::percentile(figures.load_frames, 0.9);
-    const double loaded_median = plume::percentile(figures.loaded_frames, 0.5);
-    std::printf("frames while loading: %zu, 90th percentile %.1f ms, longest %.1f ms; loaded board: %zu, median %.1f ms\n",
-                figures.load_frames.size(), load_p90 * 1e3, plume::percentile(figures.load_frames, 1.0) * 1e3,
-                figures.loaded_frames.size(), loaded_median * 1e3);
-    if (figures.floor() > 0 && figures.first_frame > 0) {
-        std::printf("ratio first_frame_vs_floor %.3f\n", figures.first_frame / figures.floor());
+    using plume::rounds;
+    std::vector<double> first_frame_ratios, memory_ratios, frame_ratios;
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        const plume::Figures& f = rounds[r];
+        std::printf("round %zu:\n", r + 1);
+        std::printf("  decoding every file: %.3f s on one thread, %.3f s on %u cores\n", f.decode_sum, f.decode_wall,
+                    plume::cores());
+        std::printf("  touching %.1f MiB of new memory on %u cores: %.3f s\n", f.texture_bytes / (1 << 20),
+                    plume::cores(), f.touch_wall);
+        std::printf("  floor: %.3f s\n", f.floor());
+        std::printf("  first frame with all %d images: %.3f s\n", plume::kImages, f.first_frame);
+        std::printf("  peak resident memory: %.1f MiB; textures held (with mipmaps): %.1f MiB\n",
+                    f.peak_bytes / (1 << 20), f.texture_bytes / (1 << 20));
+        const double load_p90 = plume::percentile(f.load_frames, 0.9);
+        const double loaded_median = plume::percentile(f.loaded_frames, 0.5);
+        std::printf("  frames while loading: %zu, 90th percentile %.1f ms, longest %.1f ms; loaded board: %zu, median %.1f ms\n",
+                    f.load_frames.size(), load_p90 * 1e3, plume::percentile(f.load_frames, 1.0) * 1e3,
+                    f.loaded_frames.size(), loaded_median * 1e3);
+        if (f.floor() > 0 && f.first_frame > 0) first_frame_ratios.push_back(f.first_frame / f.floor());
+        if (f.texture_bytes > 0 && f.peak_bytes > 0) memory_ratios.push_back(f.peak_bytes / f.texture_bytes);
+        if (load_p90 > 0 && loaded_median > 0) frame_ratios.push_back(load_p90 / loaded_median);
     }
-    if (figures.texture_bytes > 0 && figures.peak_bytes > 0) {
-        std::printf("ratio peak_memory_vs_textures %.3f\n", figures.peak_bytes / figures.texture_bytes);
-    }
-    if (load_p90 > 0 && loaded_median > 0) {
-        std::printf("ratio load_frame_p90_vs_loaded_frame %.3f\n", load_p90 / loaded_median);
-    }
+    const auto print_median = [](const char* name, const std::vector<double>& values) {
+        if (!values.empty()) std::printf("ratio %s %.3f\n", name, plume::percentile(values, 0.5));
+    };
+    print_median("first_frame_vs_floor", first_frame_ratios);
+    print_median("peak_memory_vs_textures", memory_ratios);
+    print_median("load_frame_p90_vs_loaded_frame", frame_ratios);
     // PLUME_BENCH_KEEP leaves the generated board for profiling the program on it.
     if (std::getenv("PLUME_BENCH_KEEP")) {
         std::printf("board kept at %s\n", plume::fixture().board_dir.c_str());
