@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/close_signals.h"
@@ -56,7 +57,8 @@ struct WindowHandle {
 };
 
 struct ImGuiSession {
-    ImGuiContext* context = ImGui::CreateContext();
+    explicit ImGuiSession(ImFontAtlas* fonts) : context(ImGui::CreateContext(fonts)) {}
+    ImGuiContext* context;
     bool platform = false;
     ~ImGuiSession() {
         if (platform) ImGui_ImplGlfw_Shutdown();
@@ -231,6 +233,14 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
 
+    // The font atlas is built while the window and its GL context are made (each
+    // takes a tenth of a second or more); it needs no ImGui context, and this thread
+    // touches it only once the builder has been joined. The atlas outlives the ImGui
+    // context that uses it.
+    ImFontAtlas atlas;
+    std::optional<Result<UiFonts>> built_fonts;
+    std::jthread font_builder([&atlas, &built_fonts] { built_fonts.emplace(build_ui_fonts(atlas)); });
+
     // Hidden until its first frame is painted: a window shown at once would be an
     // empty, see-through rectangle while the fonts and the board load.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -254,10 +264,12 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
         (void)glfwGetError(nullptr);  // a window manager without icons is no failure
     }
 
-    ImGuiSession imgui;
+    font_builder.join();
+    ImGuiSession imgui(&atlas);
     ImGuiIO& io = ImGui::GetIO();
-    Result<UiFonts> fonts = setup_imgui(io, ImGui::GetStyle());
+    Result<UiFonts>& fonts = *built_fonts;
     if (!fonts) return Error{fonts.error()};
+    setup_imgui(io, ImGui::GetStyle(), *fonts);
     imgui.platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
     if (!imgui.platform) return Error{"the window system could not be connected to the user interface"};
     configure_imgui_io(io);  // the backend installs its own key map; ours is plume::Key

@@ -13,12 +13,10 @@ void use_premultiplied_dark_style(ImGuiStyle& style) {
     }
 }
 
-Result<UiFonts> setup_imgui(ImGuiIO& io, ImGuiStyle& style) {
+void setup_imgui(ImGuiIO& io, ImGuiStyle& style, const UiFonts& fonts) {
     configure_imgui_io(io);
     use_premultiplied_dark_style(style);
-    Result<UiFonts> fonts = build_ui_fonts(*io.Fonts);
-    if (fonts) io.FontDefault = fonts->default_font();
-    return fonts;
+    io.FontDefault = fonts.default_font();
 }
 
 void clear_transparent_vertex_colors(ImDrawData* data) {

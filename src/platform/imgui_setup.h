@@ -10,8 +10,9 @@
 
 namespace plume {
 
-// Configures the current ImGui context and builds its font atlas.
-Result<UiFonts> setup_imgui(ImGuiIO& io, ImGuiStyle& style);
+// Configures the current ImGui context for the fonts built into its atlas
+// (`build_ui_fonts`, which needs no context and may run on another thread).
+void setup_imgui(ImGuiIO& io, ImGuiStyle& style, const UiFonts& fonts);
 
 // The default dark style with every colour premultiplied by its alpha, since the
 // renderer blends premultiplied colours.
