@@ -201,17 +201,27 @@ void measure_floor(Figures& figures) {
     });
 }
 
-bool all_shown(testing::XServer& x, std::array<int, 2> origin) {
+// The cells whose picture is not on the screen yet, with the colour found there.
+std::string cells_not_shown(testing::XServer& x, std::array<int, 2> origin) {
     const RgbaImage shot = x.screenshot();
-    for (const Cell& cell : fixture().cells) {
+    std::string missing;
+    for (std::size_t i = 0; i < fixture().cells.size(); ++i) {
+        const Cell& cell = fixture().cells[i];
         const int px = origin[0] + int(cell.pos.x + cell.size.x / 2);
         const int py = origin[1] + int(cell.pos.y + cell.size.y / 2);
+        if (shot.empty() || px < 0 || py < 0 || std::uint32_t(px) >= shot.width || std::uint32_t(py) >= shot.height) {
+            return "no screenshot";
+        }
         const std::uint8_t* p = shot.at(std::uint32_t(px), std::uint32_t(py));
         for (int c = 0; c < 3; ++c) {
-            if (std::abs(int(p[c]) - int(cell.color[std::size_t(c)])) > 12) return false;
+            if (std::abs(int(p[c]) - int(cell.color[std::size_t(c)])) > 12) {
+                missing += " " + std::to_string(i) + " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                           std::to_string(p[2]) + ")";
+                break;
+            }
         }
     }
-    return true;
+    return missing;
 }
 
 // The frames the program wrote: (start time on the monotonic clock, duration), seconds.
@@ -258,14 +268,17 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
         }
         const auto origin = x.window_origin(*window);
         bool shown = false;
+        std::string missing;
         while (!shown && std::chrono::steady_clock::now() - start < 120s) {
-            shown = all_shown(x, origin);
+            missing = cells_not_shown(x, origin);
+            shown = missing.empty();
             if (!shown) std::this_thread::sleep_for(20ms);
         }
         const auto shown_at = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(shown_at - start).count();
         if (!shown) {
-            return "the images never all showed";
+            std::size_t frames = read_frame_times(frame_file).size();
+            return "the images never all showed, after " + std::to_string(frames) + " frames; not shown:" + missing;
         }
         figures.first_frame = elapsed;
         std::this_thread::sleep_for(500ms);  // let the settling frames end
