@@ -212,6 +212,7 @@ void GlRenderer::use_premultiplied_blending() {
 }
 
 void GlRenderer::render(int framebuffer_width, int framebuffer_height, const ClearColor& clear) {
+    uploader_.frame_drawing(true);
     clear_transparent_vertex_colors(ImGui::GetDrawData());
     glViewport(0, 0, framebuffer_width, framebuffer_height);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -219,6 +220,7 @@ void GlRenderer::render(int framebuffer_width, int framebuffer_height, const Cle
     if (!clamped_images_) clamped_images_ = std::make_unique<ClampedImageProgram>();
     prepare_clamped_images(ImGui::GetDrawData(), *clamped_images_);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    uploader_.frame_drawing(false);
 }
 
 void GlRenderer::reload_font_texture() {
@@ -247,6 +249,11 @@ GlTextureUploader::~GlTextureUploader() {
     }
     queue_.clear();
     done_.clear();  // frees the textures nobody took, while this uploader still exists
+}
+
+void GlTextureUploader::give_way_to_the_frame() const {
+    if (!thread_.joinable() || std::this_thread::get_id() != thread_.get_id()) return;
+    while (frame_drawing_.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 void GlTextureUploader::run_uploads(SharedGlContext context, std::promise<bool> started) {
@@ -351,6 +358,7 @@ Result<Texture> GlTextureUploader::make_texture(const RgbaImage& image, std::spa
     // while it copies one.
     const std::size_t row_bytes = std::size_t(image.width) * 4;
     const std::uint32_t band = std::uint32_t(std::max<std::size_t>(1, kUploadBandBytes / row_bytes));
+    give_way_to_the_frame();
     if (image.height <= band) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, image.pixels.data());
@@ -359,6 +367,7 @@ Result<Texture> GlTextureUploader::make_texture(const RgbaImage& image, std::spa
                      GL_UNSIGNED_BYTE, nullptr);
         for (std::uint32_t y = 0; y < image.height; y += band) {
             const std::uint32_t rows = std::min(band, image.height - y);
+            give_way_to_the_frame();
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(y), GLsizei(image.width), GLsizei(rows), GL_RGBA,
                             GL_UNSIGNED_BYTE, image.pixels.data() + std::size_t(y) * row_bytes);
         }
@@ -366,6 +375,7 @@ Result<Texture> GlTextureUploader::make_texture(const RgbaImage& image, std::spa
     if (given) {
         for (std::size_t i = 0; i < levels.size(); ++i) {
             const RgbaImage& level = levels[i];
+            give_way_to_the_frame();
             glTexImage2D(GL_TEXTURE_2D, GLint(i + 1), GL_RGBA8, GLsizei(level.width), GLsizei(level.height), 0,
                          GL_RGBA, GL_UNSIGNED_BYTE, level.pixels.data());
         }

@@ -3,6 +3,7 @@
 // premultiplied blending, the clear and draw of each frame, and textures. Every call
 // needs the window's GL context current on the calling (UI) thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -53,7 +54,13 @@ public:
     std::vector<FinishedUpload> take_finished_uploads() override;
     bool uploads_in_background() const override { return thread_.joinable(); }
 
+    // The UI thread is handing a frame to the renderer: the upload thread's copies,
+    // which the renderer serialises with it, wait until it is done.
+    void frame_drawing(bool drawing) { frame_drawing_.store(drawing, std::memory_order_release); }
+
 private:
+    // Between copies: waits while a frame is being handed over.
+    void give_way_to_the_frame() const;
     void release(std::uintptr_t id) override;
     Result<Texture> make_texture(const RgbaImage& image, std::span<const RgbaImage> levels,
                                  const TextureOptions& options);
@@ -64,6 +71,7 @@ private:
     std::deque<std::pair<std::uint64_t, TextureUpload>> queue_;  // waiting for the upload thread
     std::vector<FinishedUpload> done_;                            // made, not yet taken
     bool stopping_ = false;
+    std::atomic<bool> frame_drawing_{false};
     std::thread thread_;
 };
 
