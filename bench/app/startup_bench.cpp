@@ -278,7 +278,15 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
         const double elapsed = std::chrono::duration<double>(shown_at - start).count();
         if (!shown) {
             std::size_t frames = read_frame_times(frame_file).size();
-            return "the images never all showed, after " + std::to_string(frames) + " frames; not shown:" + missing;
+            // Whether a frame drawn now shows them: the pointer moved over the window.
+            (void)testing::run_xdotool(x, {"mousemove", std::to_string(origin[0] + 300), std::to_string(origin[1] + 300)});
+            std::this_thread::sleep_for(500ms);
+            const std::string after_move = cells_not_shown(x, origin);
+            const std::size_t frames_after = read_frame_times(frame_file).size();
+            return "the images never all showed, after " + std::to_string(frames) + " frames; not shown:" +
+                   missing.substr(0, 60) + "; after a pointer move (" + std::to_string(frames_after) +
+                   " frames): " + (after_move.empty() ? "all shown" : after_move.substr(0, 60)) +
+                   "; window at " + std::to_string(origin[0]) + "," + std::to_string(origin[1]);
         }
         figures.first_frame = elapsed;
         std::this_thread::sleep_for(500ms);  // let the settling frames end
