@@ -10,6 +10,7 @@
 #include "export/export_job.h"
 #include "export/fallback_faces.h"
 #include "export/pixel_canvas.h"
+#include "base/text.h"
 #include "export_fixture.h"
 #include "image/codec.h"
 #include "support/ink_mask.h"
@@ -102,12 +103,35 @@ TEST_F(ExportFallback, AFallbackGlyphsEmIsTheExportFontsEm) {
         EXPECT_NEAR(line.width, record.scale_x / units * float(face.advance(record.glyph)), 1e-3f) << text;
         EXPECT_EQ(record.y, layout_text_line(font(), "A", px).glyphs[0].y);
     }
-    // Next to a glyph of the export font, a fallback glyph starts where that one's
-    // advance ends: no kerning across faces.
-    const LaidOutLine mixed = layout_text_line(font(), "A\xE5\x85\x89V", px);
-    ASSERT_EQ(mixed.glyphs.size(), 3u);
+}
+
+TEST_F(ExportFallback, GlyphsOfDifferentFacesAreNotKerned) {
+    // Glyph ids of two faces mean nothing to each other: a pair of a letter and a
+    // DejaVu Sans glyph whose id the export font's `kern` table happens to hold must
+    // not be moved by it. Such a pair is found among Hebrew and Arabic letters.
+    const float px = 30.0f;
     const float k = px / float(font().ascender() - font().descender());
-    EXPECT_FLOAT_EQ(mixed.glyphs[1].x, k * float(font().advance(mixed.glyphs[0].glyph)));
+    int checked = 0;
+    for (char32_t letter = U'A'; letter <= U'z'; ++letter) {
+        const std::uint16_t left = font().glyph_id(letter);
+        for (char32_t c = 0x05D0; c < 0x06FF; ++c) {
+            const auto found = font().fallbacks()->find(c);
+            if (!found || found->face != 1 || font().glyph_id(c) != 0) continue;
+            if (font().kerning(left, found->glyph) == 0 && font().kerning(found->glyph, left) == 0) continue;
+            std::string text;
+            append_utf8(text, letter);
+            append_utf8(text, c);
+            append_utf8(text, letter);
+            const LaidOutLine line = layout_text_line(font(), text, px);
+            ASSERT_EQ(line.glyphs.size(), 3u);
+            Font& sans = font().fallbacks()->face(1);
+            const float kf = line.glyphs[1].scale_x / float(sans.ascender() - sans.descender());
+            EXPECT_FLOAT_EQ(line.glyphs[1].x, k * float(font().advance(left))) << text;
+            EXPECT_FLOAT_EQ(line.glyphs[2].x, line.glyphs[1].x + kf * float(sans.advance(found->glyph))) << text;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0) << "no pair to show the fault with";
 }
 
 TEST_F(ExportFallback, TextTheExportFontMapsIsLaidOutAsWithoutFallbacks) {
