@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "export/export_job.h"
 #include "export/fallback_faces.h"
@@ -225,6 +226,18 @@ TEST(ExportPicture, EveryScriptIsDrawnWithoutMissingGlyphBoxes) {
         EXPECT_LT(text.height, 30) << region.name;
         EXPECT_NE(drawn.ink, TextBoard::ink(without, blank, region).ink) << region.name;
     }
+}
+
+TEST(ExportPicture, ExportsOnTwoThreadsAtOnceDrawTheSame) {
+    // An export job runs beside the screen's own font lookups and possibly another job;
+    // each job's faces are its own.
+    const RgbaImage alone = TextBoard::render(kMixed, TextFallback::SystemFonts);
+    RgbaImage first, second;
+    std::thread other([&] { first = TextBoard::render(kMixed, TextFallback::SystemFonts); });
+    second = TextBoard::render(kMixed, TextFallback::SystemFonts);
+    other.join();
+    EXPECT_TRUE(first.pixels == alone.pixels);
+    EXPECT_TRUE(second.pixels == alone.pixels);
 }
 
 TEST(ExportPicture, LatinTextComesOutByteForByteAsWithoutFallbacks) {
