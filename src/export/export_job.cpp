@@ -14,12 +14,12 @@
 namespace plume {
 
 Result<RgbaImage> render_export(std::span<const Item> items, const std::filesystem::path& images_dir,
-                                const Watermark& watermark) {
+                                const Watermark& watermark, TextFallback fallback) {
     if (items.empty()) return Error{"nothing to export"};
     const ExportLayout layout = compute_export_layout(items);
     RgbaImage canvas = make_export_canvas(layout.width, layout.height);
 
-    auto font = parse_export_font();
+    auto font = parse_export_font(fallback);
     if (!font) return Error{"the export font cannot be read: " + font.error()};
 
     // Frames go below everything else; both groups keep their board order.
@@ -48,7 +48,7 @@ Result<RgbaImage> render_export(std::span<const Item> items, const std::filesyst
 
     // The watermark gets a freshly parsed font, as the items' font may hold many
     // cached outlines by now.
-    auto stamp_font = parse_export_font();
+    auto stamp_font = parse_export_font(fallback);
     if (!stamp_font) return Error{"the export font cannot be read: " + stamp_font.error()};
     draw_watermark(canvas, *stamp_font, watermark);
     return canvas;

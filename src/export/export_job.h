@@ -13,6 +13,7 @@
 #include "base/channel.h"
 #include "base/result.h"
 #include "board/records.h"
+#include "export/text.h"
 #include "image/image.h"
 
 namespace plume {
@@ -30,8 +31,10 @@ struct ExportJob {
 
 // The picture of the items with the watermark. Fails with "nothing to export" for
 // no items, or with "{file}: {reason}" for an image that cannot be read or decoded.
+// Text falls back on other fonts for characters the export font lacks, unless told not to.
 Result<RgbaImage> render_export(std::span<const Item> items, const std::filesystem::path& images_dir,
-                                const Watermark& watermark);
+                                const Watermark& watermark,
+                                TextFallback fallback = TextFallback::SystemFonts);
 
 // "plumedeck-YYYY-MM-DD-HHMMSS.png" of the time in UTC; times before 1970 count
 // as the first second of 1970.

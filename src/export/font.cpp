@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "export/fallback_faces.h"
+
 namespace plume {
 
 struct Font::Handles {
@@ -94,6 +96,27 @@ Result<Font> Font::parse(std::span<const std::uint8_t> bytes) {
         return Error{freetype_error(error)};
     }
     handles->face.reset(face);
+    return from_face(std::move(handles));
+}
+
+Result<Font> Font::open(const std::filesystem::path& file, int index) {
+    auto handles = std::make_unique<Handles>();
+    FT_Library library = nullptr;
+    if (const FT_Error error = FT_Init_FreeType(&library)) return Error{freetype_error(error)};
+    handles->library.reset(library);
+
+    FT_Face face = nullptr;
+    if (const FT_Error error = FT_New_Face(library, file.c_str(), FT_Long(index), &face)) {
+        return Error{freetype_error(error)};
+    }
+    handles->face.reset(face);
+    // Faces of coloured bitmaps (emoji sets) give no outlines to draw.
+    if (!FT_IS_SCALABLE(face)) return Error{"the font has no outlines"};
+    return from_face(std::move(handles));
+}
+
+Result<Font> Font::from_face(std::unique_ptr<Handles> handles) {
+    FT_Face face = handles->face.get();
     if (!FT_IS_SFNT(face)) return Error{"not a TrueType font"};
 
     const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
@@ -103,6 +126,7 @@ Result<Font> Font::parse(std::span<const std::uint8_t> bytes) {
     Font font(std::move(handles));
     font.ascender_ = hhea->Ascender;
     font.descender_ = hhea->Descender;
+    font.units_per_em_ = face->units_per_EM;
     for (int i = 0; i < face->num_charmaps; ++i) {
         if (is_searched_charmap(face->charmaps[i])) font.unicode_charmaps_.push_back(i);
     }
@@ -116,6 +140,8 @@ Result<Font> Font::parse(std::span<const std::uint8_t> bytes) {
     }
     return font;
 }
+
+void Font::use_fallbacks(std::unique_ptr<FallbackFaces> fallbacks) { fallbacks_ = std::move(fallbacks); }
 
 std::uint16_t Font::glyph_id(char32_t character) {
     if (const auto it = glyph_cache_.find(character); it != glyph_cache_.end()) return it->second;

@@ -5,6 +5,7 @@
 
 #include "base/embedded.h"
 #include "export/coverage_rasterizer.h"
+#include "export/fallback_faces.h"
 #include "export/rounding.h"
 #include "base/text.h"
 
@@ -12,21 +13,74 @@ PLUME_EMBEDDED(export_font)
 
 namespace plume {
 
-Result<Font> parse_export_font() { return Font::parse(embedded_export_font()); }
+Result<Font> parse_export_font(TextFallback fallback) {
+    auto font = Font::parse(embedded_export_font());
+    if (font && fallback == TextFallback::SystemFonts) {
+        font->use_fallbacks(std::make_unique<FallbackFaces>(FontFallback()));
+    }
+    return font;
+}
+
+namespace {
+
+// Control characters keep the font's own answer: they are never drawn from elsewhere.
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+float units_of(const Font& font) { return float(font.ascender() - font.descender()); }
+
+// The size a fallback face is drawn at for text of px pixels: faces are sized by
+// ascender to descender, so the ratio of the two faces' line heights to their ems
+// makes the fallback's em as large as the font's (within a factor of two, against
+// fonts with odd metrics).
+float fallback_size(const Font& font, const Font& fallback, float px) {
+    const auto ratio = [](const Font& f) {
+        return f.units_per_em() == 0 ? 0.0f : units_of(f) / float(f.units_per_em());
+    };
+    const float mine = ratio(fallback);
+    const float theirs = ratio(font);
+    if (!(mine > 0.0f) || !(theirs > 0.0f)) return px;
+    return px * std::clamp(mine / theirs, 0.5f, 2.0f);
+}
+
+Font& face_of(Font& font, std::uint16_t face) {
+    FallbackFaces* fallbacks = font.fallbacks();
+    return face == 0 || !fallbacks ? font : fallbacks->face(face);
+}
+
+}  // namespace
 
 LaidOutLine layout_text_line(Font& font, std::string_view text, float px) {
-    const float k = px / float(font.ascender() - font.descender());
+    const float k = px / units_of(font);
     const float baseline = float(font.ascender()) * k;
+    FallbackFaces* fallbacks = font.fallbacks();
     LaidOutLine line;
     float pen = 0.0f;
     std::uint16_t previous = 0;
+    std::uint16_t previous_face = 0;
     bool first = true;
     for (const char32_t c : decode_utf8(text)) {
-        const std::uint16_t glyph = font.glyph_id(c);
-        if (!first) pen += k * float(font.kerning(previous, glyph));
-        line.glyphs.push_back({glyph, px, px, pen, baseline});
-        pen += k * float(font.advance(glyph));
+        std::uint16_t glyph = font.glyph_id(c);
+        std::uint16_t face = 0;
+        if (glyph == 0 && fallbacks && !is_control(c)) {
+            if (const auto found = fallbacks->find(c)) {
+                glyph = found->glyph;
+                face = found->face;
+            }
+        }
+        if (face == 0) {
+            if (!first && previous_face == 0) pen += k * float(font.kerning(previous, glyph));
+            line.glyphs.push_back({glyph, px, px, pen, baseline});
+            pen += k * float(font.advance(glyph));
+        } else {
+            Font& from = fallbacks->face(face);
+            const float size = fallback_size(font, from, px);
+            const float kf = size / units_of(from);
+            if (!first && previous_face == face) pen += kf * float(from.kerning(previous, glyph));
+            line.glyphs.push_back({glyph, size, size, pen, baseline, face});
+            pen += kf * float(from.advance(glyph));
+        }
         previous = glyph;
+        previous_face = face;
         first = false;
     }
     line.width = pen;
@@ -36,10 +90,11 @@ LaidOutLine layout_text_line(Font& font, std::string_view text, float px) {
 
 void draw_glyph_run(std::span<const GlyphRecord> glyphs, Font& font, RgbaImage& canvas, float x,
                     float y, Rgb color, float opacity) {
-    const float units = float(font.ascender() - font.descender());
     for (const GlyphRecord& record : glyphs) {
-        const GlyphOutline& outline = font.outline(record.glyph);
+        Font& from = face_of(font, record.face);
+        const GlyphOutline& outline = from.outline(record.glyph);
         if (outline.draws_nothing()) continue;
+        const float units = units_of(from);
         const float kx = record.scale_x / units;
         const float ky = record.scale_y / units;
         const float px = record.x + x;

@@ -2,6 +2,9 @@
 // One-line text for the export picture: lay a text out with the carried font,
 // then rasterize and blend its glyphs straight into an RGBA canvas. There is no
 // shaping: every character becomes one glyph, placed by advances and `kern` pairs.
+// A character the carried font lacks is taken from the first fallback face that has
+// it, sized so its em matches the carried font's, with that face's advance; pairs of
+// glyphs from different faces are not kerned.
 
 #include <cstdint>
 #include <span>
@@ -16,13 +19,15 @@
 namespace plume {
 
 // One glyph of a laid-out line. The position is relative to the line's top-left
-// corner, y being the baseline; the scale is the text size in pixels.
+// corner, y being the baseline; the scale is the text size in pixels at which the
+// glyph's face is drawn (ascender to descender of that face).
 struct GlyphRecord {
     std::uint16_t glyph = 0;
     float scale_x = 0.0f;
     float scale_y = 0.0f;
     float x = 0.0f;
     float y = 0.0f;
+    std::uint16_t face = 0;  // 0: the font itself; else its fallback face (FallbackFaces)
 };
 
 struct LaidOutLine {
@@ -31,8 +36,14 @@ struct LaidOutLine {
     float height = 0.0f;              // ascender to descender: the text size
 };
 
+// Where characters the carried font lacks come from.
+enum class TextFallback {
+    SystemFonts,  // the linked-in faces, then the system's fonts
+    None,         // nowhere: they are drawn as the missing-glyph shape
+};
+
 // The font carried inside the program (DejaVu Sans ExtraLight); it always parses.
-Result<Font> parse_export_font();
+Result<Font> parse_export_font(TextFallback fallback = TextFallback::SystemFonts);
 
 // Lays out the text as a single line at px pixels; control characters, newlines
 // included, are looked up and placed like any other character.

@@ -25,7 +25,7 @@
 
 #include "base/result.h"
 #include "platform/font_atlas.h"
-#include "platform/font_fallback.h"
+#include "export/font_fallback.h"
 
 namespace plume {
 

@@ -9,6 +9,7 @@
 
 #include "board/board_json.h"
 #include "image/codec.h"
+#include "support/ink_mask.h"
 #include "window_fixture.h"
 #include "x11_session.h"
 
@@ -28,72 +29,16 @@ constexpr Rgb3 kNoteBody{247, 226, 124};  // note colour 0
 constexpr Rgb3 kNoteText{40, 36, 20};
 
 // Which pixels of a screen region are ink (text colour rather than note body).
-struct InkMask {
-    int left = 0;  // where the mask's first column and row are in the screenshot
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> ink;
-    bool at(int x, int y) const { return ink[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0; }
-    int count() const { return int(std::count(ink.begin(), ink.end(), 1)); }
-};
-
-InkMask ink_mask(const RgbaImage& shot, int x0, int y0, int width, int height) {
-    InkMask mask{x0, y0, width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height), 0)};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = shot.at(std::uint32_t(x0 + x), std::uint32_t(y0 + y));
-            // Nearer the text colour than halfway from the body colour.
-            mask.ink[std::size_t(y) * std::size_t(width) + std::size_t(x)] = p[0] < (kNoteBody[0] + kNoteText[0]) / 2;
-        }
-    }
-    return mask;
+testing::InkMask ink_mask(const RgbaImage& shot, int x0, int y0, int width, int height) {
+    // Nearer the text colour than halfway from the body colour.
+    return testing::ink_mask(shot, x0, y0, width, height,
+                             [](const std::uint8_t* p) { return p[0] < (kNoteBody[0] + kNoteText[0]) / 2; });
 }
 
-// The part of the mask that holds ink.
-InkMask crop_to_ink(const InkMask& mask) {
-    int x0 = mask.width, y0 = mask.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < mask.height; ++y) {
-        for (int x = 0; x < mask.width; ++x) {
-            if (!mask.at(x, y)) continue;
-            x0 = std::min(x0, x);
-            y0 = std::min(y0, y);
-            x1 = std::max(x1, x);
-            y1 = std::max(y1, y);
-        }
-    }
-    InkMask out;
-    if (x1 < 0) return out;
-    out.left = mask.left + x0;
-    out.top = mask.top + y0;
-    out.width = x1 - x0 + 1;
-    out.height = y1 - y0 + 1;
-    out.ink.resize(std::size_t(out.width) * std::size_t(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            out.ink[std::size_t(y) * std::size_t(out.width) + std::size_t(x)] = mask.at(x0 + x, y0 + y);
-        }
-    }
-    return out;
-}
-
-// Where in `line` the replacement glyph's ink pattern shows (each column where at most
-// a fifth of its pixels differ, at any height), as x positions.
-std::vector<int> replacement_glyphs_in(const InkMask& line, const InkMask& glyph) {
-    std::vector<int> found;
-    if (glyph.width == 0 || glyph.width > line.width || glyph.height > line.height) return found;
-    const int area = glyph.width * glyph.height;
-    for (int y = 0; y + glyph.height <= line.height; ++y) {
-        for (int x = 0; x + glyph.width <= line.width; ++x) {
-            int differ = 0;
-            for (int gy = 0; gy < glyph.height && differ * 5 <= area; ++gy) {
-                for (int gx = 0; gx < glyph.width; ++gx) differ += line.at(x + gx, y + gy) != glyph.at(gx, gy);
-            }
-            if (differ * 5 <= area && (found.empty() || found.back() < x - 4)) found.push_back(x);
-        }
-    }
-    return found;
-}
+using testing::crop_to_ink;
+using testing::InkMask;
+// Where in a line the replacement glyph's ink pattern shows, as x positions.
+constexpr auto replacement_glyphs_in = testing::glyph_pattern_in;
 
 class TextWindow : public testing::ProgramWindowTest {
 protected:

@@ -1,8 +1,9 @@
 #pragma once
-// Fallback fonts for characters the UI fonts lack, found as the desktop finds them:
-// through fontconfig, the first font in its order for "sans-serif" whose character set
-// holds the character. Fonts of coloured bitmaps (emoji sets) and unscalable fonts are
-// passed over, since the atlas holds coverage only and is drawn at any size.
+// Fallback fonts for characters the UI fonts or the export font lack, found as the
+// desktop finds them: through fontconfig, the first font in its order for "sans-serif"
+// whose character set holds the character. Fonts of coloured bitmaps (emoji sets) and
+// unscalable fonts are passed over: the atlas holds coverage only and the export draws
+// outlines, both at any size.
 
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,7 @@
 // in the desktop's order, from the folders given or the whole system.
 #include <gtest/gtest.h>
 
-#include "platform/font_fallback.h"
+#include "export/font_fallback.h"
 
 namespace plume {
 namespace {

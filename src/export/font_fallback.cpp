@@ -1,4 +1,4 @@
-#include "platform/font_fallback.h"
+#include "export/font_fallback.h"
 
 #include <fontconfig/fontconfig.h>
 
