@@ -78,12 +78,22 @@ protected:
         env.try_emplace("PLUMEDECK_FRAME_TIMES", frames_file().string());
         return launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_, env);
     }
-    void xdotool(const std::vector<std::string>& args) { EXPECT_EQ(run_xdotool(x_, args), 0) << args[0]; }
-    // Runs xdotool and waits until the window has drawn a frame that started after it
-    // ended: the input it sent has been taken in by then.
+    void xdotool(const std::vector<std::string>& args) {
+        if (args.size() == 3 && args[0] == "mousemove") pointer_ = {std::atoi(args[1].c_str()), std::atoi(args[2].c_str())};
+        EXPECT_EQ(run_xdotool(x_, args), 0) << args[0];
+    }
+    // Runs xdotool and waits until the window has drawn a frame that started after
+    // xdotool did: the program, idle until input comes, draws that frame for the input
+    // (it may take it in before xdotool has ended). A move to where the pointer already
+    // is sends nothing, so it waits for nothing.
     void xdotool_then_frame(const std::vector<std::string>& args) {
+        if (args.size() == 3 && args[0] == "mousemove" &&
+            pointer_ == std::array<int, 2>{std::atoi(args[1].c_str()), std::atoi(args[2].c_str())}) {
+            return;
+        }
+        const auto sent = std::chrono::steady_clock::now();
         xdotool(args);
-        const testing::Waited drawn = frame_after(std::chrono::steady_clock::now(), "xdotool " + args[0]);
+        const testing::Waited drawn = frame_after(sent, "xdotool " + args[0]);
         EXPECT_TRUE(drawn) << drawn.message();
     }
     // Waits until the program has drawn a frame that started after `moment`.
@@ -155,6 +165,7 @@ protected:
     std::array<int, 2> origin_{};
 
 private:
+    std::array<int, 2> pointer_{-1, -1};  // where xdotool last moved the pointer on the screen
     std::string screenshot_prefix_;
 };
 
