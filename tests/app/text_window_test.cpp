@@ -12,6 +12,8 @@
 #include "window_fixture.h"
 #include "x11_session.h"
 
+#include <X11/Xlib.h>
+
 namespace plume {
 namespace {
 
@@ -93,6 +95,28 @@ std::vector<int> replacement_glyphs_in(const InkMask& line, const InkMask& glyph
         }
     }
     return found;
+}
+
+// Binds each keysym to a keycode that has none, before the program starts: xdotool
+// then finds the keys on the keyboard and types them without remapping a spare key for
+// each (a remapping that a busy program can read after xdotool has put it back).
+void bind_spare_keys(Display* display, const std::vector<KeySym>& keysyms) {
+    int min_code = 0;
+    int max_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    int per_code = 0;
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(min_code), max_code - min_code + 1, &per_code);
+    if (!map) return;
+    std::size_t next = 0;
+    for (int code = max_code; code >= min_code && next < keysyms.size(); --code) {
+        const KeySym* row = map + std::ptrdiff_t(code - min_code) * per_code;
+        if (std::any_of(row, row + per_code, [](KeySym k) { return k != NoSymbol; })) continue;
+        KeySym bound[2] = {keysyms[next], keysyms[next]};
+        XChangeKeyboardMapping(display, code, 2, bound, 1);
+        ++next;
+    }
+    XFree(map);
+    XSync(display, False);
 }
 
 class TextWindow : public testing::ProgramWindowTest {
@@ -182,6 +206,10 @@ TEST_F(TextWindow, TypedTextShowsItsGlyphsWhileEditing) {
     Board board;
     board.view = View{{0, 0}, 1.0f};
     board.items.push_back(note(board.next_id++, kReplacement, {20, 120}, {200, 60}));
+    const std::vector<const char*> keys = {"Cyrillic_ZHE", "Greek_lamda", "Cyrillic_ya"};
+    std::vector<KeySym> keysyms;
+    for (const char* key : keys) keysyms.push_back(XStringToKeysym(key));
+    bind_spare_keys(x_.display(), keysyms);
     start(board);
     ASSERT_TRUE(wait_for_note_at(24, 124)) << errors();
     xdotool({"mousemove", std::to_string(origin_[0] + 20), std::to_string(origin_[1] + 220)});
@@ -192,16 +220,22 @@ TEST_F(TextWindow, TypedTextShowsItsGlyphsWhileEditing) {
     ASSERT_TRUE(ready) << ready.message();
     // Inside the editor's frame, right of its caret's start.
     const auto typed_ink = [&](const RgbaImage& s) { return ink_mask(s, origin_[0] + 34, origin_[1] + 226, 170, 36); };
-    // Cyrillic and Greek, not in the atlas until typed. By key names: xdotool maps each
-    // onto a spare key of the server's keyboard, one at a time, so each is sent only
-    // once the one before shows.
+    // Cyrillic and Greek, not in the atlas until typed, by key names (on the spare keys
+    // bound above), each sent only once the one before shows. The typed ink counts
+    // once no replacement glyph is in it: a glyph not yet in the atlas shows as that
+    // for a frame or two.
+    const InkMask replacement_glyph = crop_to_ink(ink_mask(x_.screenshot(), origin_[0] + 26, origin_[1] + 126, 180, 36));
+    ASSERT_GT(replacement_glyph.count(), 40);
     int typed_width = crop_to_ink(typed_ink(x_.screenshot())).width;
-    for (const char* key : {"Cyrillic_ZHE", "Greek_lamda", "Cyrillic_ya"}) {
+    for (const char* key : keys) {
         xdotool({"key", "--window", std::to_string(window_), key});
         (void)screenshot_showing(std::string(key) + " typed", [&](const RgbaImage& s, std::string& seen) {
-            const int width = crop_to_ink(typed_ink(s)).width;
-            seen = "the typed ink " + std::to_string(width) + " wide, " + std::to_string(typed_width) + " before";
-            if (width <= typed_width) return false;
+            const InkMask typed = typed_ink(s);
+            const int width = crop_to_ink(typed).width;
+            const std::size_t missing = replacement_glyphs_in(typed, replacement_glyph).size();
+            seen = "the typed ink " + std::to_string(width) + " wide, " + std::to_string(typed_width) + " before, " +
+                   std::to_string(missing) + " replacement glyphs";
+            if (width <= typed_width || missing != 0) return false;
             typed_width = width;
             return true;
         });
