@@ -262,25 +262,25 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
                                    {"XDG_DATA_HOME", (home / "data").string()},
                                    {"XDG_CONFIG_HOME", (home / "config").string()},
                                    {"PLUMEDECK_FRAME_TIMES", frame_file.string()}});
-        std::optional<Window> window = x.wait_for_window("plumedeck", 30s);
+        std::optional<Window> window = x.wait_for_window("plumedeck", testing::wait_deadline());
         if (!window) {
             return "no window";
         }
         const auto origin = x.window_origin(*window);
         bool shown = false;
         std::string missing;
-        while (!shown && std::chrono::steady_clock::now() - start < 120s) {
+        shown = bool(testing::wait_for("every picture shown", [&](std::string& seen) {
             missing = cells_not_shown(x, origin);
-            shown = missing.empty();
-            if (!shown) std::this_thread::sleep_for(20ms);
-        }
+            seen = "not shown:" + missing.substr(0, 60);
+            return missing.empty();
+        }, {std::max(std::chrono::milliseconds(120s), testing::wait_deadline())}));
         const auto shown_at = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(shown_at - start).count();
         if (!shown) {
             std::size_t frames = read_frame_times(frame_file).size();
             // Whether a frame drawn now shows them: the pointer moved over the window.
             (void)testing::run_xdotool(x, {"mousemove", std::to_string(origin[0] + 300), std::to_string(origin[1] + 300)});
-            std::this_thread::sleep_for(500ms);
+            (void)testing::wait_for("a frame after the move", [&] { return read_frame_times(frame_file).size() > frames; });
             const std::string after_move = cells_not_shown(x, origin);
             const std::size_t frames_after = read_frame_times(frame_file).size();
             return "the images never all showed, after " + std::to_string(frames) + " frames; not shown:" +
@@ -289,7 +289,17 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
                    "; window at " + std::to_string(origin[0]) + "," + std::to_string(origin[1]);
         }
         figures.first_frame = elapsed;
-        std::this_thread::sleep_for(500ms);  // let the settling frames end
+        // The settling frames have ended once no frame has come for a quarter second.
+        std::size_t frames_seen = read_frame_times(frame_file).size();
+        auto last_frame_seen = std::chrono::steady_clock::now();
+        (void)testing::wait_for("the settling frames to end", [&] {
+            const std::size_t now = read_frame_times(frame_file).size();
+            if (now != frames_seen) {
+                frames_seen = now;
+                last_frame_seen = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - last_frame_seen >= 250ms;
+        });
         figures.peak_bytes = double(app.peak_resident_bytes());
         // Frames of the loaded board: the pointer moves over it, one frame and its
         // settling frames for each move.
@@ -297,11 +307,12 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
         for (int i = 0; i < 24; ++i) {
             const int px = origin[0] + 100 + (i % 6) * 180;
             const int py = origin[1] + 100 + (i / 6) * 150;
+            const std::size_t before = read_frame_times(frame_file).size();
             (void)testing::run_xdotool(x, {"mousemove", std::to_string(px), std::to_string(py)});
-            std::this_thread::sleep_for(80ms);
+            (void)testing::wait_for("the move's frame", [&] { return read_frame_times(frame_file).size() > before; });
         }
         x.request_close(*window);
-        (void)app.wait_for_exit(30s);
+        (void)app.wait_for_exit(testing::wait_deadline());
         for (const auto& [frame_start, duration] : read_frame_times(frame_file)) {
             if (frame_start < seconds_on_clock(shown_at)) figures.load_frames.push_back(duration);
             if (frame_start >= seconds_on_clock(loaded_from)) figures.loaded_frames.push_back(duration);

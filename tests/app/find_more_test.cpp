@@ -217,15 +217,28 @@ TEST_F(FindMoreTest, RepliesForAnotherItemGenerationOrAClosedWindowAreDropped) {
 
 TEST_F(FindMoreTest, ClosingTheWindowWhileTheScanRunsDropsItsReply) {
     other_board("Trees", {testing::solid_image(12, 12, {40, 60, 210, 255})});
+    // Where the close button is, found on a window of its own: finding it takes many
+    // frames, and the scan must still be running when the button is clicked.
+    std::optional<ScreenPoint> close_button;
+    {
+        BoardApp probe = make_app();
+        probe.selection = {1};
+        open_find_more(probe, FindMoreMode::SimilarValues);
+        close_button = find_widget(probe, "Find more", "#CLOSE");
+    }
+    ASSERT_TRUE(close_button);
     BoardApp app = make_app();
     app.selection = {1};
     open_find_more(app, FindMoreMode::SimilarValues);
-    ASSERT_TRUE(click_widget(app, "Find more", "#CLOSE"));
+    click(app, *close_button);
     EXPECT_FALSE(app.find_more);
-    for (int i = 0; i < 100; ++i) {
-        headless_.frame(app);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const testing::Waited replied = testing::wait_for("the scan's reply", [&](std::string& seen) {
+        seen = "no reply waiting";
+        return app.library_channel.has_waiting();
+    });
+    ASSERT_TRUE(replied) << replied.message();
+    headless_.frame(app);
+    EXPECT_FALSE(app.library_channel.has_waiting());
     EXPECT_FALSE(app.find_more) << "the reply reopened the window";
 }
 
@@ -262,6 +275,8 @@ TEST_F(FindMoreTest, ChoosingTheShownColourLeavesTheFilterFollowingTheSuggestion
     BoardApp app = make_app();
     app.selection = {1};
     open_find_more(app, FindMoreMode::SearchWeb);
+    // The scan's own reply is in before the test plays a later one.
+    ASSERT_TRUE(wait_for_results(app));
     app.find_more->subject = "oak";
     // Opens the colour menu and clicks its entry `index` (entries are one line apart).
     const auto choose = [&](int index) {
@@ -306,10 +321,14 @@ TEST_F(FindMoreTest, ThumbnailsLoadOnceWithoutMipmapsAndFailuresAreNotRetried) {
                                               SimilarMatch{trees, trees / "images" / "strip.png", 0.7f, 0.3f},
                                               SimilarMatch{trees, broken, 0.6f, 0.4f}}};
     app.find_more = state;
-    ASSERT_TRUE(headless_.frames_until(app, [&] {
-        return app.thumbnails.size() == 4 && std::none_of(app.thumbnails.begin(), app.thumbnails.end(),
-                                                          [](const auto& e) { return is_pending(e.second); });
-    }));
+    const testing::Waited loaded = headless_.wait_for_frames(app, "the four thumbnails", [&](std::string& seen) {
+        const auto pending = std::count_if(app.thumbnails.begin(), app.thumbnails.end(),
+                                           [](const auto& e) { return is_pending(e.second); });
+        seen = std::to_string(app.thumbnails.size()) + " thumbnails asked for, " + std::to_string(pending) +
+               " still pending";
+        return app.thumbnails.size() == 4 && pending == 0;
+    });
+    ASSERT_TRUE(loaded) << loaded.message();
     // The canvas's own view of the source is uploaded with mipmaps; thumbnails never are.
     const auto thumbnail_uploads = [&] {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;

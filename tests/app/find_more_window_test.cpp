@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/organize/find_more_rules.h"
 #include "app/panels/find_more_window.h"
 #include "board/board_folder.h"
 #include "board/board_json.h"
@@ -46,8 +47,9 @@ public:
     explicit HeadlessLayout(const std::filesystem::path& dir) {
         EXPECT_TRUE(testing::private_board_folder(dir, board_dir_));
     }
-    // The point of the widget `label` (hovering it), from the window's top-right corner.
-    std::optional<ScreenPoint> widget_offset(const FindMore& state, const char* label) {
+    // The point of the widget `label` (hovering it), from the window's top-right corner;
+    // `left`, when given, receives where its hovered row starts, from the same corner.
+    std::optional<ScreenPoint> widget_offset(const FindMore& state, const char* label, float* left = nullptr) {
         BoardApp app = board_app_new(board_dir_, clock_.clock());
         app.find_more = state;
         headless_.frame(app);
@@ -70,6 +72,7 @@ public:
                     if (ImGui::GetCurrentContext()->HoveredId != id) break;
                     end += 6;
                 }
+                if (left) *left = x - right;
                 return ScreenPoint{(x + end) / 2 - right, y + 4 - window->Pos.y};
             }
         }
@@ -144,9 +147,12 @@ protected:
                  std::to_string(origin_[1] + int(std::lround(y)))});
     }
     void click_at(float x, float y) {
-        move_to(x, y);
-        std::this_thread::sleep_for(100ms);
+        move_then_frame(x, y);
         xdotool({"click", "1"});
+    }
+    void move_then_frame(float x, float y) {
+        xdotool_then_frame({"mousemove", std::to_string(origin_[0] + int(std::lround(x))),
+                            std::to_string(origin_[1] + int(std::lround(y)))});
     }
     Rgb3 pixel(float x, float y) {
         return x_.pixel(origin_[0] + int(std::lround(x)), origin_[1] + int(std::lround(y)));
@@ -158,12 +164,10 @@ protected:
     // over one of the radial menu's wedges.
     void radial_action(float right, float up) {
         const ScreenPoint c{source_pos_.x + source_size_.x / 2, source_pos_.y + source_size_.y / 2};
-        move_to(c.x, c.y);
-        std::this_thread::sleep_for(100ms);
-        xdotool({"keydown", "q"});
-        std::this_thread::sleep_for(300ms);
-        move_to(c.x + right, c.y - up);
-        std::this_thread::sleep_for(300ms);
+        // Each step is taken in by a frame before the next.
+        move_then_frame(c.x, c.y);
+        xdotool_then_frame({"keydown", "q"});
+        move_then_frame(c.x + right, c.y - up);
         xdotool({"keyup", "q"});
     }
     // The top-left corner of the first thumbnail in the window's column: the top-most
@@ -196,6 +200,28 @@ protected:
         return first < 0 ? 0 : last - first + 1;
     }
 
+    // The width of the light text that starts right of x in the row around y and ends
+    // at the first gap wider than a word space (before a combo's arrow).
+    int menu_text_width(const RgbaImage& shot, int x, int y) const {
+        const auto light_column = [&](int cx) {
+            for (int cy = y - 8; cy <= y + 8; ++cy) {
+                const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + cx), std::uint32_t(origin_[1] + cy));
+                if (std::min({p[0], p[1], p[2]}) > 100) return true;  // the glyphs' edges too
+            }
+            return false;
+        };
+        int first = -1;
+        for (int cx = std::max(0, x); cx < x + 60 && first < 0; ++cx) {
+            if (light_column(cx)) first = cx;
+        }
+        if (first < 0) return 0;
+        int last = first;
+        for (int cx = first; cx < size_[0] - 2 && cx - last <= 12; ++cx) {
+            if (light_column(cx)) last = cx;
+        }
+        return last - first + 1;
+    }
+
     Vec2 source_pos_{40, 220};
     Vec2 source_size_{200, 150};
     std::filesystem::path mirror_board_;
@@ -208,13 +234,18 @@ TEST_F(FindMoreWindow, SimilarValuesRanksTheMirrorFirstAndAClickCopiesIt) {
 
     // The mirror's thumbnail (a blue quarter on the left, then red) is the first cell,
     // the green picture of the other board beside it.
+    // Taken once two looks in a row find the first cell at the same place, its caption drawn.
     std::optional<ScreenPoint> cell;
-    ASSERT_TRUE(testing::wait_until([&] { return bool(cell = first_blue_cell(x_.screenshot())); }, 10s))
-        << "no thumbnail shows\n" << errors();
-    std::this_thread::sleep_for(300ms);
-    const RgbaImage shot = x_.screenshot();
-    cell = first_blue_cell(shot);
-    ASSERT_TRUE(cell);
+    RgbaImage shot;
+    const testing::Waited shown = testing::wait_for("the first thumbnail, settled", [&](std::string& seen) {
+        const std::optional<ScreenPoint> before = cell;
+        shot = x_.screenshot();
+        cell = first_blue_cell(shot);
+        seen = cell ? "a cell at " + std::to_string(int(cell->x)) + "," + std::to_string(int(cell->y)) : "no thumbnail";
+        return cell && before && cell->x == before->x && cell->y == before->y &&
+               ink_width(shot, int(cell->x), int(cell->y) + 108 + 2, 108, 24) > 0;
+    });
+    ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
     EXPECT_TRUE(testing::near_rgb(pixel(cell->x + 10, cell->y + 54), kBlue, 12));
     EXPECT_TRUE(testing::near_rgb(pixel(cell->x + 80, cell->y + 54), kRed, 12)) << "the mirror is not first";
     EXPECT_TRUE(testing::near_rgb(pixel(cell->x + 108 + 8 + 54, cell->y + 54), kGreen, 12))
@@ -237,7 +268,7 @@ TEST_F(FindMoreWindow, SimilarValuesRanksTheMirrorFirstAndAClickCopiesIt) {
     EXPECT_TRUE(testing::near_rgb(pixel(beside.x + 20, beside.y), kRed, 6));
 
     x_.request_close(window_);
-    ASSERT_EQ(app_->wait_for_exit(10s), 0) << errors();
+    ASSERT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
     LoadedBoard saved = load_board(board_);
     ASSERT_EQ(saved.outcome, LoadOutcome::Loaded);
     ASSERT_EQ(saved.board.items.size(), 2u);
@@ -258,12 +289,32 @@ TEST_F(FindMoreWindow, TheWebModesUnsplashButtonOpensTheSearchAddress) {
     HeadlessLayout headless(dir_ / "layout");
     const std::optional<ScreenPoint> offset = headless.widget_offset(layout, "Unsplash");
     ASSERT_TRUE(offset) << "no Unsplash button in the headless window";
+    float tone_left = 0;
+    const std::optional<ScreenPoint> tone = headless.widget_offset(layout, "##web-tone", &tone_left);
+    ASSERT_TRUE(tone) << "no colour menu in the headless window";
 
     radial_action(100, 0);  // to the right: "Search web"
-    // The scan's reply brings the source's colour word once a frame takes it in.
-    std::this_thread::sleep_for(1s);
-    move_to(float(size_[0]) / 2, float(size_[1]) / 2);
-    std::this_thread::sleep_for(300ms);
+    // The scan's reply brings the source's colour word once a frame takes it in: the
+    // colour menu then shows the word. The pointer moves between looks for the frames.
+    UiFonts* fonts = nullptr;
+    testing::shared_atlas(&fonts);
+    ImFont* font = fonts->pick(FontFamily::Proportional, kDefaultFontSize);
+    const std::string label = color_filter_label({ColorFilter::Kind::Named, "red"}, "red");
+    // From the first glyph's ink to the last one's ("gray", before the reply, is wider).
+    const float scale = kDefaultFontSize / font->FontSize;
+    const ImFontGlyph* first = font->FindGlyph(ImWchar(label.front()));
+    const ImFontGlyph* last = font->FindGlyph(ImWchar(label.back()));
+    const float label_width = font->CalcTextSizeA(kDefaultFontSize, FLT_MAX, 0, label.c_str()).x -
+                              (first->X0 + last->AdvanceX - last->X1) * scale;
+    int step = 0;
+    const testing::Waited suggested = testing::wait_for("\"" + label + "\" in the colour menu", [&](std::string& seen) {
+        move_then_frame(float(size_[0]) / 2 + float(++step % 2), float(size_[1]) / 2);
+        const int width =
+            menu_text_width(x_.screenshot(), int(float(size_[0]) + tone_left - 6.0f), int(12.0f + tone->y));
+        seen = "text " + std::to_string(width) + " wide in the menu, " + std::to_string(int(label_width)) + " wanted";
+        return std::abs(float(width) - label_width) <= 3.0f;
+    });
+    ASSERT_TRUE(suggested) << suggested.message() << "\n" << errors();
     const float right = float(size_[0]) - 12.0f;
     click_at(right + offset->x, 12.0f + offset->y);
     ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(dir_ / "opened.txt"); }, 10s))

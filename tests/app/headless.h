@@ -18,6 +18,7 @@
 #include <imgui.h>
 
 #include "support/temp_folder.h"
+#include "support/wait.h"
 #include "support/test_images.h"
 #include "app/core/app_update.h"
 #include "app/core/board_app.h"
@@ -121,14 +122,21 @@ public:
         return result;
     }
 
-    // Runs frames until `done` holds, giving background jobs real time to finish.
-    bool frames_until(BoardApp& app, const std::function<bool()>& done) {
-        for (int i = 0; i < 1000; ++i) {
+    // Runs frames until `look` says the state holds (it may describe what it saw in
+    // `seen`), giving background jobs real time to finish; gives up at wait_deadline().
+    Waited wait_for_frames(BoardApp& app, std::string_view what, const std::function<bool(std::string& seen)>& look) {
+        return wait_for(what, [&](std::string& seen) {
             frame(app);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return look(seen);
+        }, {wait_deadline(), std::chrono::milliseconds(5)});
+    }
+    // Runs frames until `done` holds, as wait_for_frames() does.
+    bool frames_until(BoardApp& app, const std::function<bool()>& done) {
+        return bool(wait_for_frames(app, "the state the frames wait for", [&](std::string& seen) {
+            const bool held = done();
+            if (!held) seen = "not yet";
+            return held;
+        }));
     }
 
     RepaintHandle repaint() const { return repaint_.handle(); }

@@ -48,13 +48,12 @@ protected:
             std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", type, "-i",
                                      file.string()},
             std::map<std::string, std::string>{{"DISPLAY", x_.display_name()}});
-        const auto end = std::chrono::steady_clock::now() + 5s;
         auto owned = [&] {
             const Window now = XGetSelectionOwner(x_.display(), clipboard_atom_);
             return now != None && now != before;
         };
-        while (!owned() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(owned()) << "xclip took no ownership";
+        const testing::Waited took = testing::wait_for("xclip to own the clipboard", owned);
+        ASSERT_TRUE(took) << "xclip took no ownership: " << took.message();
     }
     std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         testing::write_file(dir_ / name, bytes);
@@ -173,13 +172,29 @@ protected:
         board.view = view;
         ASSERT_TRUE(save_board_json(board_, board));
         ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
-        std::this_thread::sleep_for(300ms);  // the first frames
+        // The first frames are drawn once the empty canvas shows.
+        const testing::Waited drawn = testing::wait_for("the empty canvas", [&](std::string& seen) {
+            const auto rgb = x_.pixel(origin_[0] + 10, origin_[1] + 10);
+            seen = "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
+            return testing::near_rgb(rgb, {30, 31, 34}, 3);
+        });
+        ASSERT_TRUE(drawn) << drawn.message() << errors();
+    }
+    // Waits until the autosave has written a board of `count` items.
+    void wait_for_saved_items(std::size_t count) {
+        const testing::Waited saved = testing::wait_for(std::to_string(count) + " items saved", [&](std::string& seen) {
+            const LoadedBoard loaded = load_board(board_);
+            seen = loaded.outcome == LoadOutcome::Loaded ? std::to_string(loaded.board.items.size()) + " items saved"
+                                                         : "no board.json that loads";
+            return loaded.outcome == LoadOutcome::Loaded && loaded.board.items.size() == count;
+        });
+        EXPECT_TRUE(saved) << saved.message() << errors();
     }
     std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
 
     void run(std::vector<std::string> args) {
         ChildProcess tool(args, {{"DISPLAY", x_.display_name()}}, dir_ / "tool.txt");
-        EXPECT_EQ(tool.wait_for_exit(10s), 0) << args[0] << ": " << testing::read_file(dir_ / "tool.txt");
+        EXPECT_EQ(tool.wait_for_exit(testing::wait_deadline()), 0) << args[0] << ": " << testing::read_file(dir_ / "tool.txt");
     }
     void move_to(int x, int y) {
         run({"/usr/bin/xdotool", "mousemove", std::to_string(origin_[0] + x), std::to_string(origin_[1] + y)});
@@ -187,7 +202,7 @@ protected:
     // Closes the window, which saves the board, and reads what was saved.
     Board close_and_load() {
         x_.request_close(window_);
-        EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+        EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
         LoadedBoard loaded = load_board(board_);
         EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
         return loaded.board;
@@ -209,7 +224,7 @@ TEST_F(ImportWindow, CtrlVPastesALargeClipboardImageAtItsSize) {
     move_to(640, 400);
     run({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(window_)});
     run({"/usr/bin/xdotool", "key", "--window", std::to_string(window_), "ctrl+v"});
-    std::this_thread::sleep_for(1500ms);  // the paste waits for xclip on the UI thread
+    wait_for_saved_items(1);  // the paste waits for xclip on the UI thread
 
     const Board board = close_and_load();
     ASSERT_EQ(board.items.size(), 1u) << "Ctrl+V imported nothing; " << errors();
@@ -232,7 +247,7 @@ TEST_F(ImportWindow, FilesDroppedThroughXdndLandTwentyFourPointsApart) {
     move_to(400, 300);
     run({XDND_DRAG_EXE, std::to_string(window_), std::to_string(origin_[0] + 400), std::to_string(origin_[1] + 300),
          a.string(), notes.string(), b.string()});
-    std::this_thread::sleep_for(500ms);
+    wait_for_saved_items(2);
 
     const Board board = close_and_load();
     ASSERT_EQ(board.items.size(), 2u) << "the drop imported nothing; " << errors();

@@ -51,11 +51,12 @@ protected:
         ASSERT_TRUE(save_board_json(board_, board));
         ASSERT_TRUE(launch()) << errors();
         // A window that is not opaque cannot be read back without a compositor: then
-        // the program only gets a moment to draw its first frames.
+        // the first frames drawn (the window shows after its first) must do.
         if (board.window.opacity >= 1.0f) {
             ASSERT_TRUE(wait_for([&] { return near(pixel(picture_centre()), kRed); }, 10s)) << errors();
         } else {
-            std::this_thread::sleep_for(500ms);
+            const testing::Waited drawn = frames_drawn_at_least(2);
+            ASSERT_TRUE(drawn) << drawn.message() << errors();
         }
         move_to({700, 500});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
@@ -103,7 +104,7 @@ protected:
     }
     std::optional<Board> close_and_load() {
         x_.request_close(window_);
-        EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+        EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
         return saved();
     }
 };
@@ -150,7 +151,8 @@ TEST_F(KeyboardWindow, ATypedNoteIsSavedAndUndone) {
     start(picture_board());
     move_to({500, 400});
     key("n");
-    std::this_thread::sleep_for(200ms);  // the editor takes the focus
+    const testing::Waited ready = note_editor_ready({500, 400});
+    ASSERT_TRUE(ready) << ready.message();
     xdotool({"type", "--window", std::to_string(window_), "oak"});
     click_at({900, 650});
     std::optional<Board> with_note = wait_for_saved([](const Board& b) { return note_with_text(b, "oak") != nullptr; });
@@ -180,7 +182,7 @@ TEST_F(KeyboardWindow, PPutsAPaletteBelowTheSelectedPicture) {
     EXPECT_GT(palette.pos.y, kPicturePos.y + kPictureSize.y);  // below the picture
     EXPECT_FLOAT_EQ(palette.size.x, kPictureSize.x);
     x_.request_close(window_);
-    EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+    EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
 }
 
 TEST_F(KeyboardWindow, ClosingBracketThreeTimesRaisesTheOpacityToEightTenths) {

@@ -136,6 +136,8 @@ struct CropCase {
 
 void PrintTo(const CropCase& c, std::ostream* out) { *out << "zoom " << c.name; }
 
+void count_crop(const RgbaImage& shown, int left, int top, int side, int& red, int& tinted, std::string& first_tinted);
+
 class CropEdge : public LookWindow, public ::testing::WithParamInterface<CropCase> {};
 
 // An image whose left half is red and right half blue, cropped to its red half and
@@ -159,12 +161,31 @@ TEST_P(CropEdge, ShowsNoCutAwayColourAlongTheCrop) {
     const int top = int(pos.y * zoom);
     const int side = int(40 * zoom);
     ASSERT_TRUE(wait_for_pixel(left + side / 2, top + side / 2, {220, 40, 40})) << errors();
-    std::this_thread::sleep_for(200ms);  // any later frame
-    keep(std::string("crop-zoom-") + GetParam().name);
-    const RgbaImage shown = window_pixels();
+    // Counted on the first frame that shows the whole crop in red (its view image may
+    // come in after a first, coarser one); a crop that lets the cut-away half show
+    // never gets there.
+    RgbaImage shown;
     int red = 0;
     int tinted = 0;
     std::string first_tinted;
+    const testing::Waited whole = testing::wait_for("the crop drawn whole", [&](std::string& seen) {
+        shown = window_pixels();
+        count_crop(shown, left, top, side, red, tinted, first_tinted);
+        seen = std::to_string(red) + " red pixels, " + std::to_string(tinted) + " tinted";
+        return red >= (side - 2) * (side - 2) && tinted == 0;
+    });
+    EXPECT_TRUE(whole) << whole.message();
+    keep(std::string("crop-zoom-") + GetParam().name);
+    EXPECT_GE(red, (side - 2) * (side - 2));
+    EXPECT_EQ(tinted, 0) << "first blue-tinted pixel, from the crop's top-left: " << first_tinted;
+}
+
+// The red pixels of the crop's square of `side` at (left, top) and those tinted by
+// the cut-away half, with where the first of those is.
+void count_crop(const RgbaImage& shown, int left, int top, int side, int& red, int& tinted, std::string& first_tinted) {
+    red = 0;
+    tinted = 0;
+    first_tinted.clear();
     for (int y = top - 3; y <= top + side + 3; ++y) {
         for (int x = left - 3; x <= left + side + 3; ++x) {
             const std::uint8_t* p = shown.at(std::uint32_t(x), std::uint32_t(y));
@@ -179,8 +200,6 @@ TEST_P(CropEdge, ShowsNoCutAwayColourAlongTheCrop) {
             }
         }
     }
-    EXPECT_GE(red, (side - 2) * (side - 2));
-    EXPECT_EQ(tinted, 0) << "first blue-tinted pixel, from the crop's top-left: " << first_tinted;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, CropEdge, ::testing::Values(CropCase{"1", 1.0f}, CropCase{"8", 8.0f}),
@@ -226,7 +245,7 @@ TEST_F(LookWindow, ADroppedPhotoTurnedBySixComesInUpright) {
     testing::ChildProcess drag({XDND_DRAG_EXE, std::to_string(window_), std::to_string(origin_[0] + 400),
                        std::to_string(origin_[1] + 300), photo.string()},
                       {{"DISPLAY", x_.display_name()}}, dir_ / "drag.txt");
-    ASSERT_EQ(drag.wait_for_exit(10s), 0) << testing::read_file(dir_ / "drag.txt");
+    ASSERT_EQ(drag.wait_for_exit(testing::wait_deadline()), 0) << testing::read_file(dir_ / "drag.txt");
     // 80 x 160 upright, centred on the drop point.
     const ScreenRect rect{{360, 220}, {440, 380}};
     ASSERT_TRUE(wait_for_pixel(368, 228, kRed, 40)) << "the photo never showed upright; " << errors();
@@ -234,7 +253,7 @@ TEST_F(LookWindow, ADroppedPhotoTurnedBySixComesInUpright) {
     expect_corners(rect, kSceneCorners, "dropped");
 
     x_.request_close(window_);
-    ASSERT_EQ(app_->wait_for_exit(10s), 0) << errors();
+    ASSERT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
     LoadedBoard saved = load_board(board_);
     ASSERT_EQ(saved.board.items.size(), 1u);
     EXPECT_EQ(saved.board.items[0].size, (Vec2{80, 160}));
@@ -249,9 +268,22 @@ TEST_F(LookWindow, ABoardThatFailedToLoadSaysSoInTheStatusBar) {
     testing::write_file(board_ / "board.json", {'{', 'x'});
     ASSERT_TRUE(launch()) << errors();
     ASSERT_TRUE(wait_for_pixel(200, 600, kBackground)) << errors();
-    std::this_thread::sleep_for(3500ms);  // the status message of the start is gone by now
+    // Taken once the status message of the start has gone from above the status bar.
+    RgbaImage shown;
+    const auto message_ink = [&] {
+        int white = 0;
+        for (std::uint32_t y = 800 - 60; y < 800 - 30; ++y) {
+            for (std::uint32_t x = 300; x < 980; ++x) white += shown.at(x, y)[0] > 230 && shown.at(x, y)[2] > 230;
+        }
+        return white;
+    };
+    const testing::Waited gone = testing::wait_for("the start's status message to go", [&](std::string& seen) {
+        shown = window_pixels();
+        seen = std::to_string(message_ink()) + " white pixels of the message";
+        return message_ink() == 0;
+    });
+    EXPECT_TRUE(gone) << gone.message();
     keep("failed-board");
-    const RgbaImage shown = window_pixels();
     int amber = 0;
     int grey = 0;
     int amber_left = 1280;
@@ -273,11 +305,7 @@ TEST_F(LookWindow, ABoardThatFailedToLoadSaysSoInTheStatusBar) {
     EXPECT_GT(grey, 50) << "no zoom and item count";
     EXPECT_LT(grey_right, amber_left) << "the warning follows the plain text";
     // And nothing in the middle of the canvas: the status message itself has gone.
-    int white = 0;
-    for (std::uint32_t y = 800 - 60; y < 800 - 30; ++y) {
-        for (std::uint32_t x = 300; x < 980; ++x) white += shown.at(x, y)[0] > 230 && shown.at(x, y)[2] > 230;
-    }
-    EXPECT_EQ(white, 0);
+    EXPECT_EQ(message_ink(), 0);
     EXPECT_NE(errors().find("plumedeck: "), std::string::npos);
 }
 

@@ -473,15 +473,15 @@ protected:
     // Waits for `count` palette replies and puts them back, so that one frame takes them in.
     void wait_for_replies(std::size_t count = 1) {
         std::vector<PaletteReply> replies;
-        for (int i = 0; i < 2000 && replies.size() < count; ++i) {
-            if (std::optional<PaletteReply> reply = app_.palette_channel.try_receive()) {
+        const testing::Waited all = testing::wait_for("the palette replies", [&](std::string& seen) {
+            while (std::optional<PaletteReply> reply = app_.palette_channel.try_receive()) {
                 replies.push_back(std::move(*reply));
-                continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            seen = std::to_string(replies.size()) + " of " + std::to_string(count) + " replies";
+            return replies.size() >= count;
+        });
         for (PaletteReply& reply : replies) app_.palette_channel.sender().send(std::move(reply));
-        ASSERT_EQ(replies.size(), count) << "palette replies missing";
+        ASSERT_EQ(replies.size(), count) << "palette replies missing; " << all.message();
     }
     std::uint64_t add_image(std::string file, Vec2 pos, Vec2 size) {
         return add_existing(testing::image_item(0, std::move(file), pos, size));

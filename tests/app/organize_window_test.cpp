@@ -67,22 +67,16 @@ protected:
         xdotool({"mousemove", std::to_string(origin_[0] + int(std::lround(p.x))),
                  std::to_string(origin_[1] + int(std::lround(p.y)))});
     }
+    // Each step of a click, a key or typing is taken in by a frame before the next.
     void click_at(Vec2 p, bool shift = false) {
-        move_to(p);
-        std::this_thread::sleep_for(100ms);
-        if (shift) xdotool({"keydown", "shift"});
-        xdotool({"click", "1"});
-        if (shift) xdotool({"keyup", "shift"});
-        std::this_thread::sleep_for(150ms);
+        xdotool_then_frame({"mousemove", std::to_string(origin_[0] + int(std::lround(p.x))),
+                            std::to_string(origin_[1] + int(std::lround(p.y)))});
+        if (shift) xdotool_then_frame({"keydown", "shift"});
+        xdotool_then_frame({"click", "1"});
+        if (shift) xdotool_then_frame({"keyup", "shift"});
     }
-    void key(const std::string& keys) {
-        xdotool({"key", "--window", std::to_string(window_), keys});
-        std::this_thread::sleep_for(150ms);  // a frame for each key, as a typist gives it
-    }
-    void type(const std::string& text) {
-        xdotool({"type", "--window", std::to_string(window_), text});
-        std::this_thread::sleep_for(150ms);
-    }
+    void key(const std::string& keys) { xdotool_then_frame({"key", "--window", std::to_string(window_), keys}); }
+    void type(const std::string& text) { xdotool_then_frame({"type", "--window", std::to_string(window_), text}); }
     Rgb3 pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
     static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
         return testing::near_rgb(got, want, tolerance);
@@ -143,7 +137,12 @@ TEST_F(OrganizeWindow, TagTwoImagesThenFindThemAgain) {
     click_at({window_size_.x - 60, window_size_.y - 140});
     key("ctrl+f");
     type("dar");
-    std::this_thread::sleep_for(300ms);
+    const testing::Waited dimmed = testing::wait_for("the unmatched picture dimmed", [&](std::string& seen) {
+        const Rgb3 p = pixel({850, 375});
+        seen = "rgb(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+        return !near(p, pictures[2].color, 30);
+    });
+    EXPECT_TRUE(dimmed) << dimmed.message();
     testing::keep_screenshot(x_, "organize-search-dimmed");
     // The unmatched blue picture is dimmed, the matched red one is not.
     EXPECT_FALSE(near(pixel({850, 375}), pictures[2].color, 30));
@@ -196,8 +195,7 @@ TEST_F(OrganizeWindow, AcrossOnTheToolbarSpacesThreeItemsEvenly) {
         },
         5s));
     testing::keep_screenshot(x_, "organize-toolbar");
-    xdotool({"mousemove", std::to_string((*across)[0]), std::to_string(origin_[1] + (*across)[1] + 3)});
-    std::this_thread::sleep_for(150ms);
+    xdotool_then_frame({"mousemove", std::to_string((*across)[0]), std::to_string(origin_[1] + (*across)[1] + 3)});
     xdotool({"click", "1"});
     // Span 100 to 800, sizes 300: gaps of 200.
     const std::optional<Board> spaced = wait_for_saved([](const Board& b) {

@@ -53,20 +53,21 @@ protected:
         xdotool({"mousemove", std::to_string(origin_[0] + int(std::lround(p.x))),
                  std::to_string(origin_[1] + int(std::lround(p.y)))});
     }
-    // Presses the primary button at `from`, moves to `to` in `steps` steps a few
-    // milliseconds apart, and releases there.
+    // Presses the primary button at `from`, moves to `to` in `steps` steps, each taken
+    // in by a frame before the next, and releases there.
     void drag(Vec2 from, Vec2 to, int steps = 12) {
-        move_to(from);
-        std::this_thread::sleep_for(100ms);
-        xdotool({"mousedown", "1"});
+        move_then_frame(from);
         // The frame of the press does not move what it grabbed: give it one of its own.
-        std::this_thread::sleep_for(100ms);
+        xdotool_then_frame({"mousedown", "1"});
         for (int i = 1; i <= steps; ++i) {
             const float t = float(i) / float(steps);
-            move_to({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
-            std::this_thread::sleep_for(15ms);
+            move_then_frame({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
         }
         xdotool({"mouseup", "1"});
+    }
+    void move_then_frame(Vec2 p) {
+        xdotool_then_frame({"mousemove", std::to_string(origin_[0] + int(std::lround(p.x))),
+                            std::to_string(origin_[1] + int(std::lround(p.y)))});
     }
     void key(const std::string& keys) { xdotool({"key", "--window", std::to_string(window_), keys}); }
 

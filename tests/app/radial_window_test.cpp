@@ -122,17 +122,16 @@ protected:
         return ink;
     }
     bool wait_for_status(const std::function<bool(const StatusInk&)>& ok, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (ok(status_ink())) return true;
-            std::this_thread::sleep_for(30ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+        return bool(testing::wait_for("the status message", [&](std::string& seen) {
+            const StatusInk ink = status_ink();
+            seen = "status ink " + std::to_string(ink.width) + " wide with " + std::to_string(ink.word_gaps) + " word gaps";
+            return ok(ink);
+        }, {std::max(timeout, testing::wait_deadline())}));
     }
     ScreenPoint centre() const { return {float(size_[0]) / 2.0f, float(size_[1]) / 2.0f}; }
     std::optional<Board> close_and_load() {
         x_.request_close(window_);
-        EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+        EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
         LoadedBoard loaded = load_board(board_);
         if (loaded.outcome != LoadOutcome::Loaded) return std::nullopt;
         return loaded.board;
@@ -186,11 +185,11 @@ TEST_F(RadialWindow, ARightClickOnAWedgeRunsItWithoutPanning) {
     EXPECT_TRUE(wait_for_pixel(c.x - 74, c.y + 74, kHoveredWedge, 5s)) << "the lower-left wedge is not highlighted";
     xdotool({"mousedown", "3"});
     EXPECT_TRUE(wait_for_pixel(over_picture.x, over_picture.y, {220, 40, 40}, 5s)) << "the press did not close the menu";
-    move_to(lower_left.x + 200, lower_left.y + 150);  // a pan, had the press started one
-    std::this_thread::sleep_for(200ms);
-    xdotool({"mouseup", "3"});
-    xdotool({"keyup", "q"});  // the menu is closed: nothing more runs
-    std::this_thread::sleep_for(300ms);
+    // A pan, had the press started one; each step taken in by a frame of its own.
+    xdotool_then_frame({"mousemove", std::to_string(origin_[0] + int(std::lround(lower_left.x + 200))),
+                        std::to_string(origin_[1] + int(std::lround(lower_left.y + 150)))});
+    xdotool_then_frame({"mouseup", "3"});
+    xdotool_then_frame({"keyup", "q"});  // the menu is closed: nothing more runs
 
     std::optional<Board> saved = close_and_load();
     ASSERT_TRUE(saved);

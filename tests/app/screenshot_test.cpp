@@ -136,7 +136,7 @@ TEST_F(Screenshot, EveryKindOfItemIsPaintedWhereItsRecordPutsIt) {
     ASSERT_TRUE(save_board_json(board_, board));
 
     auto app = start();
-    const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
     ASSERT_TRUE(window) << testing::read_file(dir_ / "stderr.txt");
     origin_ = x_.window_origin(*window);
     ASSERT_TRUE(shows(180, 540, blue, 10s)) << "the guided image never showed";
@@ -145,14 +145,31 @@ TEST_F(Screenshot, EveryKindOfItemIsPaintedWhereItsRecordPutsIt) {
     const auto last = displayed_corner(0, 0, turned.back().rotation, turned.back().flip_x);
     ASSERT_TRUE(shows(turned.back().pos.x + (last[0] ? turned.back().size.x - 15 : 15),
                       turned.back().pos.y + (last[1] ? turned.back().size.y - 15 : 15), kTopLeft, 10s));
-    std::this_thread::sleep_for(300ms);
-    if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
-        (void)write_png(std::filesystem::path(dir) / "painter.png", x_.screenshot());
-    }
-
     // Each stored corner lands at the displayed corner the turn and the mirror give.
     const std::array<std::pair<std::array<int, 2>, Rgb3>, 4> corners = {
         {{{0, 0}, kTopLeft}, {{1, 0}, kTopRight}, {{1, 1}, kBottomRight}, {{0, 1}, kBottomLeft}}};
+    // The views load one by one: the screen is read once every turned view shows a
+    // corner colour at each of its corners (a view drawn wrongly still fails below).
+    const std::vector<Rgb3> corner_colors = {kTopLeft, kTopRight, kBottomRight, kBottomLeft};
+    const testing::Waited loaded = testing::wait_for("every turned view drawn", [&](std::string& seen) {
+        for (const Item& item : turned) {
+            for (const auto& [xy, color] : corners) {
+                const float x = item.pos.x + (xy[0] ? item.size.x - 15 : 15);
+                const float y = item.pos.y + (xy[1] ? item.size.y - 15 : 15);
+                const Rgb3 got = at(x, y);
+                if (std::none_of(corner_colors.begin(), corner_colors.end(), [&](const Rgb3& c) { return near(got, c, 6); })) {
+                    seen = text(got) + " at a corner of the view at " + std::to_string(int(item.pos.x)) + "," +
+                           std::to_string(int(item.pos.y));
+                    return false;
+                }
+            }
+        }
+        return true;
+    });
+    EXPECT_TRUE(loaded) << loaded.message();
+    if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
+        (void)write_png(std::filesystem::path(dir) / "painter.png", x_.screenshot());
+    }
     for (const Item& item : turned) {
         for (const auto& [xy, color] : corners) {
             const auto uv = displayed_corner(xy[0], xy[1], item.rotation, item.flip_x);
@@ -194,7 +211,7 @@ TEST_F(Screenshot, EveryKindOfItemIsPaintedWhereItsRecordPutsIt) {
     EXPECT_TRUE(near(at(pin_badge.x, pin_badge.y + 8), disc, 4)) << text(at(pin_badge.x, pin_badge.y + 8));
 
     x_.request_close(*window);
-    EXPECT_EQ(app->wait_for_exit(10s), 0);
+    EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0);
 }
 
 }  // namespace

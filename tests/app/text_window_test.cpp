@@ -13,6 +13,8 @@
 #include "window_fixture.h"
 #include "x11_session.h"
 
+#include <X11/Xlib.h>
+
 namespace plume {
 namespace {
 
@@ -40,6 +42,28 @@ using testing::InkMask;
 // Where in a line the replacement glyph's ink pattern shows, as x positions.
 constexpr auto replacement_glyphs_in = testing::glyph_pattern_in;
 
+// Binds each keysym to a keycode that has none, before the program starts: xdotool
+// then finds the keys on the keyboard and types them without remapping a spare key for
+// each (a remapping that a busy program can read after xdotool has put it back).
+void bind_spare_keys(Display* display, const std::vector<KeySym>& keysyms) {
+    int min_code = 0;
+    int max_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    int per_code = 0;
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(min_code), max_code - min_code + 1, &per_code);
+    if (!map) return;
+    std::size_t next = 0;
+    for (int code = max_code; code >= min_code && next < keysyms.size(); --code) {
+        const KeySym* row = map + std::ptrdiff_t(code - min_code) * per_code;
+        if (std::any_of(row, row + per_code, [](KeySym k) { return k != NoSymbol; })) continue;
+        KeySym bound[2] = {keysyms[next], keysyms[next]};
+        XChangeKeyboardMapping(display, code, 2, bound, 1);
+        ++next;
+    }
+    XFree(map);
+    XSync(display, False);
+}
+
 class TextWindow : public testing::ProgramWindowTest {
 protected:
     TextWindow() : ProgramWindowTest("text") {}
@@ -57,20 +81,27 @@ protected:
         ASSERT_TRUE(launch()) << errors();
     }
     Rgb3 pixel(int x, int y) { return x_.pixel(origin_[0] + x, origin_[1] + y); }
-    bool wait_for_note_at(int x, int y) {
-        return testing::wait_until([&] { return testing::near_rgb(pixel(x, y), kNoteBody, 3); }, 10s);
+    testing::Waited wait_for_note_at(int x, int y) {
+        return testing::wait_for("a note's body at " + std::to_string(x) + "," + std::to_string(y), [&](std::string& seen) {
+            const Rgb3 rgb = pixel(x, y);
+            seen = "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
+            return testing::near_rgb(rgb, kNoteBody, 3);
+        });
     }
-    // Waits until two screenshots a while apart agree: the atlas has grown and the
-    // frame after it was drawn.
-    RgbaImage settled_screenshot() {
-        RgbaImage last = x_.screenshot();
-        for (int i = 0; i < 20; ++i) {
-            std::this_thread::sleep_for(300ms);
-            RgbaImage now = x_.screenshot();
-            if (now.pixels == last.pixels) return now;
-            last = std::move(now);
-        }
-        return last;
+    // A screenshot of which `shows` holds (it may say what it saw): the glyphs come
+    // as the atlas grows, a few frames after the text. A test fails when it never holds.
+    RgbaImage screenshot_showing(std::string_view what, const std::function<bool(const RgbaImage&, std::string&)>& shows) {
+        RgbaImage shot;
+        const testing::Waited shown = testing::wait_for(what, [&](std::string& seen) {
+            shot = x_.screenshot();
+            return shows(shot, seen);
+        });
+        EXPECT_TRUE(shown) << shown.message();
+        return shot;
+    }
+    // The ink of the line of text a note at zoom 1 shows, `width` pixels of it.
+    InkMask text_line(const RgbaImage& shot, int note_y, int width) const {
+        return ink_mask(shot, origin_[0] + 26, origin_[1] + note_y + 6, width, 36);
     }
 };
 
@@ -85,15 +116,22 @@ TEST_F(TextWindow, ANoteInSixScriptsShowsNoReplacementGlyph) {
     start(board);
     ASSERT_TRUE(wait_for_note_at(24, 24)) << errors();
     ASSERT_TRUE(wait_for_note_at(24, 224)) << errors();
-    const RgbaImage shot = settled_screenshot();
+    // Taken once all three lines are drawn whole, the six scripts without the
+    // replacement glyph (the atlas grows with the characters in use).
+    const RgbaImage shot = screenshot_showing("the three notes' text", [&](const RgbaImage& s, std::string& seen) {
+        const InkMask glyph = crop_to_ink(text_line(s, 120, 180));
+        const InkMask line = crop_to_ink(text_line(s, 20, 880));
+        const std::size_t missing = glyph.width > 6 ? replacement_glyphs_in(text_line(s, 20, 880), glyph).size() : 0;
+        seen = "replacement glyph " + std::to_string(glyph.width) + " wide, six scripts " + std::to_string(line.width) +
+               " wide with " + std::to_string(missing) + " replacement glyphs";
+        return glyph.count() > 40 && glyph.width > 6 && line.width > 400 && missing == 0;
+    });
     if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
         (void)write_png(std::filesystem::path(dir) / "text-six-scripts.png", shot);
     }
 
     // The text of a note starts 12 points in and is 18 points tall.
-    auto text_line = [&](int note_y, int width) {
-        return ink_mask(shot, origin_[0] + 26, origin_[1] + note_y + 6, width, 36);
-    };
+    auto text_line = [&](int note_y, int width) { return this->text_line(shot, note_y, width); };
     const InkMask replacement = crop_to_ink(text_line(120, 180));
     ASSERT_GT(replacement.count(), 40) << "the replacement glyph itself draws nothing";
     ASSERT_GT(replacement.width, 6);
@@ -113,27 +151,56 @@ TEST_F(TextWindow, TypedTextShowsItsGlyphsWhileEditing) {
     Board board;
     board.view = View{{0, 0}, 1.0f};
     board.items.push_back(note(board.next_id++, kReplacement, {20, 120}, {200, 60}));
+    const std::vector<const char*> keys = {"Cyrillic_ZHE", "Greek_lamda", "Cyrillic_ya"};
+    std::vector<KeySym> keysyms;
+    for (const char* key : keys) keysyms.push_back(XStringToKeysym(key));
+    bind_spare_keys(x_.display(), keysyms);
     start(board);
     ASSERT_TRUE(wait_for_note_at(24, 124)) << errors();
     xdotool({"mousemove", std::to_string(origin_[0] + 20), std::to_string(origin_[1] + 220)});
     xdotool({"windowfocus", "--sync", std::to_string(window_)});
     xdotool({"key", "--window", std::to_string(window_), "n"});  // a new note, its editor open
     ASSERT_TRUE(wait_for_note_at(24, 224)) << errors();
-    std::this_thread::sleep_for(200ms);  // the editor takes the focus
-    // Cyrillic and Greek, not in the atlas until typed. By key names: xdotool maps each
-    // onto a spare key of the server's keyboard, one at a time.
-    for (const char* key : {"Cyrillic_ZHE", "Greek_lamda", "Cyrillic_ya"}) {
+    const testing::Waited ready = note_editor_ready({20, 220});
+    ASSERT_TRUE(ready) << ready.message();
+    // Inside the editor's frame, right of its caret's start.
+    const auto typed_ink = [&](const RgbaImage& s) { return ink_mask(s, origin_[0] + 34, origin_[1] + 226, 170, 36); };
+    // Cyrillic and Greek, not in the atlas until typed, by key names (on the spare keys
+    // bound above), each sent only once the one before shows. The typed ink counts
+    // once no replacement glyph is in it: a glyph not yet in the atlas shows as that
+    // for a frame or two.
+    const InkMask replacement_glyph = crop_to_ink(ink_mask(x_.screenshot(), origin_[0] + 26, origin_[1] + 126, 180, 36));
+    ASSERT_GT(replacement_glyph.count(), 40);
+    int typed_width = crop_to_ink(typed_ink(x_.screenshot())).width;
+    for (const char* key : keys) {
         xdotool({"key", "--window", std::to_string(window_), key});
-        std::this_thread::sleep_for(150ms);
+        (void)screenshot_showing(std::string(key) + " typed", [&](const RgbaImage& s, std::string& seen) {
+            const InkMask typed = typed_ink(s);
+            const int width = crop_to_ink(typed).width;
+            const std::size_t missing = replacement_glyphs_in(typed, replacement_glyph).size();
+            seen = "the typed ink " + std::to_string(width) + " wide, " + std::to_string(typed_width) + " before, " +
+                   std::to_string(missing) + " replacement glyphs";
+            if (width <= typed_width || missing != 0) return false;
+            typed_width = width;
+            return true;
+        });
+        if (HasFailure()) return;
     }
-    const RgbaImage shot = settled_screenshot();
+    const RgbaImage shot = screenshot_showing("the typed glyphs", [&](const RgbaImage& s, std::string& seen) {
+        const InkMask glyph = crop_to_ink(ink_mask(s, origin_[0] + 26, origin_[1] + 126, 180, 36));
+        const InkMask typed = typed_ink(s);
+        const std::size_t missing = glyph.width > 6 ? replacement_glyphs_in(typed, glyph).size() : 0;
+        seen = "the typed ink " + std::to_string(crop_to_ink(typed).width) + " wide with " + std::to_string(missing) +
+               " replacement glyphs";
+        return glyph.count() > 40 && crop_to_ink(typed).width > 30 && missing == 0;
+    });
     if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
         (void)write_png(std::filesystem::path(dir) / "text-typed.png", shot);
     }
     const InkMask replacement = crop_to_ink(ink_mask(shot, origin_[0] + 26, origin_[1] + 126, 180, 36));
     ASSERT_GT(replacement.count(), 40);
     // Inside the editor's frame, right of its caret's start.
-    const InkMask typed = ink_mask(shot, origin_[0] + 34, origin_[1] + 226, 170, 36);
+    const InkMask typed = typed_ink(shot);
     EXPECT_GT(crop_to_ink(typed).width, 30) << "the typed text does not show";
     EXPECT_EQ(replacement_glyphs_in(typed, replacement), std::vector<int>{});
 }
@@ -171,14 +238,28 @@ TEST_F(TextWindow, ANoteAtZoomEightHasSharpGlyphEdges) {
     board.items.push_back(note(board.next_id++, "HI", {2, 2}, {120, 70}));
     start(board);
     ASSERT_TRUE(wait_for_note_at(30, 30)) << errors();
-    const RgbaImage shot = settled_screenshot();
+    // The text's ink a little beyond where it starts (12 board units, 96 pixels, into the note).
+    const auto text_ink = [&](const RgbaImage& s) {
+        return crop_to_ink(ink_mask(s, origin_[0] + 16 + 96 - 20, origin_[1] + 16 + 96 - 20, 400, 200));
+    };
+    // Taken once the letters are drawn at full size with six edges across their stems
+    // (glyphs from a smaller size, scaled up, show soft edges first).
+    const RgbaImage shot = screenshot_showing("HI drawn at 144 pixels", [&](const RgbaImage& s, std::string& seen) {
+        const InkMask m = text_ink(s);
+        if (m.height <= 80 || m.width <= 80) {
+            seen = "text " + std::to_string(m.width) + " x " + std::to_string(m.height);
+            return false;
+        }
+        const Edges row = edges_along(s, m.left - 10, m.top + m.height / 4, 1, 0, m.width + 20);
+        seen = "text " + std::to_string(m.width) + " x " + std::to_string(m.height) + ", " + std::to_string(row.count) +
+               " edges across, widest ramp " + std::to_string(row.widest_ramp);
+        return row.count == 6 && row.widest_ramp <= 2;
+    });
     if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR")) {
         (void)write_png(std::filesystem::path(dir) / "text-zoom-8.png", shot);
     }
     // The note's text starts 12 board units (96 pixels) into the note.
-    const int left = origin_[0] + 16 + 96;
-    const int top = origin_[1] + 16 + 96;
-    const InkMask mask = crop_to_ink(ink_mask(shot, left - 20, top - 20, 400, 200));
+    const InkMask mask = text_ink(shot);
     ASSERT_GT(mask.height, 80) << "the text is not drawn at 144 pixels";
     ASSERT_GT(mask.width, 80);
 

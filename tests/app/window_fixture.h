@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -67,11 +70,91 @@ protected:
         if (!screenshot_prefix_.empty()) keep_screenshot(x_, screenshot_prefix_);
     }
 
-    // Starts the program on the board folder; true when its window shows.
+    // Starts the program on the board folder; true when its window shows. The program
+    // writes a line for each frame it draws into frames_file(), unless `extra_env` sets
+    // that variable itself.
     bool launch(const std::map<std::string, std::string>& extra_env = {}) {
-        return launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_, extra_env);
+        std::map<std::string, std::string> env = extra_env;
+        env.try_emplace("PLUMEDECK_FRAME_TIMES", frames_file().string());
+        return launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_, env);
     }
-    void xdotool(const std::vector<std::string>& args) { EXPECT_EQ(run_xdotool(x_, args), 0) << args[0]; }
+    void xdotool(const std::vector<std::string>& args) {
+        if (args.size() == 3 && args[0] == "mousemove") pointer_ = {std::atoi(args[1].c_str()), std::atoi(args[2].c_str())};
+        EXPECT_EQ(run_xdotool(x_, args), 0) << args[0];
+    }
+    // Runs xdotool and waits until the window has drawn a frame that started after
+    // xdotool did: the program, idle until input comes, draws that frame for the input
+    // (it may take it in before xdotool has ended). A move to where the pointer already
+    // is sends nothing, so it waits for nothing.
+    void xdotool_then_frame(const std::vector<std::string>& args) {
+        if (args.size() == 3 && args[0] == "mousemove" &&
+            pointer_ == std::array<int, 2>{std::atoi(args[1].c_str()), std::atoi(args[2].c_str())}) {
+            return;
+        }
+        const auto sent = std::chrono::steady_clock::now();
+        xdotool(args);
+        const testing::Waited drawn = frame_after(sent, "xdotool " + args[0]);
+        EXPECT_TRUE(drawn) << drawn.message();
+    }
+    // Waits until the program has drawn a frame that started after `moment`.
+    Waited frame_after(std::chrono::steady_clock::time_point moment, const std::string& after_what = "that moment") {
+        const double at = std::chrono::duration<double>(moment.time_since_epoch()).count();
+        return wait_for("a frame drawn after " + after_what, [&](std::string& seen) {
+            const std::optional<double> last = last_frame_start();
+            seen = last ? "the last frame started " + std::to_string(at - *last) + " s before" : "no frame drawn yet";
+            return last && *last > at;
+        });
+    }
+    // When the last frame drawn started, on the monotonic clock; none before the first.
+    std::optional<double> last_frame_start() const {
+        const std::string text = read_file(frames_file());
+        const std::size_t end = text.rfind('\n');
+        if (end == std::string::npos) return std::nullopt;
+        const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+        const std::string line = text.substr(start == std::string::npos || end == 0 ? 0 : start + 1, end);
+        char* stop = nullptr;
+        const double value = std::strtod(line.c_str(), &stop);
+        if (stop == line.c_str()) return std::nullopt;
+        return value;
+    }
+    std::filesystem::path frames_file() const { return dir_ / "frames.txt"; }
+    // How many frames the program has drawn.
+    std::size_t frames_drawn() const {
+        const std::string text = read_file(frames_file());
+        return std::size_t(std::count(text.begin(), text.end(), '\n'));
+    }
+    // Waits until the program has drawn at least `count` frames.
+    Waited frames_drawn_at_least(std::size_t count) {
+        return wait_for(std::to_string(count) + " frames drawn", [&](std::string& seen) {
+            const std::size_t drawn = frames_drawn();
+            seen = std::to_string(drawn) + " frames";
+            return drawn >= count;
+        });
+    }
+    // Waits until a note of the first colour, its top-left corner at `corner` in the
+    // window at zoom 1, shows its text editor ready for typing: the note's body with
+    // the caret where its text starts.
+    Waited note_editor_ready(Vec2 corner) {
+        return wait_for("the note editor's caret at " + std::to_string(int(corner.x)) + "," + std::to_string(int(corner.y)),
+                        [&](std::string& seen) {
+                            const RgbaImage shot = x_.screenshot();
+                            const auto at = [&](int x, int y) {
+                                return shot.at(std::uint32_t(origin_[0] + int(corner.x) + x),
+                                               std::uint32_t(origin_[1] + int(corner.y) + y));
+                            };
+                            const std::uint8_t* body = at(4, 4);
+                            const bool note = near_rgb({body[0], body[1], body[2]}, {247, 226, 124}, 3);
+                            int caret_rows = 0;  // rows with ink where the text starts
+                            for (int y = 2; y < 40; ++y) {
+                                bool ink = false;
+                                for (int x = 6; x < 20 && !ink; ++x) ink = at(x, y)[0] < (247 + 40) / 2;
+                                caret_rows += ink;
+                            }
+                            seen = std::string(note ? "the note's body" : "no note body") + ", " +
+                                   std::to_string(caret_rows) + " rows of ink where the caret goes";
+                            return note && caret_rows >= 10;
+                        });
+    }
     std::string errors() const { return read_file(dir_ / "stderr.txt"); }
 
     TempDir dir_;
@@ -82,6 +165,7 @@ protected:
     std::array<int, 2> origin_{};
 
 private:
+    std::array<int, 2> pointer_{-1, -1};  // where xdotool last moved the pointer on the screen
     std::string screenshot_prefix_;
 };
 

@@ -86,20 +86,35 @@ protected:
         return board;
     }
 
-    // Waits until every picture shows its colour at its centre.
+    // Waits until every picture shows its colour at its centre (for the timeout or
+    // the wait deadline, whichever is longer).
     bool pictures_shown(Window window, const std::vector<Picture>& pictures, std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
         const auto origin = x_.window_origin(window);
-        do {
+        return bool(testing::wait_for("every picture's colour at its centre", [&](std::string& seen) {
             bool all = true;
             for (const Picture& p : pictures) {
                 const auto rgb = x_.pixel(origin[0] + int(p.pos.x + p.size.x / 2), origin[1] + int(p.pos.y + p.size.y / 2));
-                for (int c = 0; c < 3; ++c) all = all && std::abs(int(rgb[std::size_t(c)]) - p.color[std::size_t(c)]) <= 2;
+                bool near = true;
+                for (int c = 0; c < 3; ++c) near = near && std::abs(int(rgb[std::size_t(c)]) - p.color[std::size_t(c)]) <= 2;
+                if (!near) seen += rgb_text(rgb) + " at the centre of the picture at " + std::to_string(int(p.pos.x)) +
+                                   "," + std::to_string(int(p.pos.y)) + "; ";
+                all = all && near;
             }
-            if (all) return true;
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+            return all;
+        }, {std::max(timeout, testing::wait_deadline())}));
+    }
+    // Waits until the pixel at (x, y) of the window is within `tolerance` of `want`.
+    testing::Waited window_pixel_is(Window window, int x, int y, std::array<std::uint8_t, 3> want, int tolerance) {
+        const auto origin = x_.window_origin(window);
+        return testing::wait_for("the colour " + rgb_text(want) + " at " + std::to_string(x) + "," + std::to_string(y),
+                                 [&](std::string& seen) {
+                                     const auto rgb = x_.pixel(origin[0] + x, origin[1] + y);
+                                     seen = rgb_text(rgb);
+                                     return testing::near_rgb(rgb, want, tolerance);
+                                 });
+    }
+    static std::string rgb_text(const std::array<std::uint8_t, 3>& rgb) {
+        return "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
     }
 
     void keep_screenshot(const std::string& name) {
@@ -111,6 +126,8 @@ protected:
     XServer x_;
     std::filesystem::path board_;
 };
+
+constexpr std::array<std::uint8_t, 3> kCanvas{30, 31, 34};  // the canvas background
 
 const std::vector<Picture> kThree = {
     {{40, 40}, {300, 200}, {220, 40, 40, 255}},
@@ -128,13 +145,13 @@ TEST_F(RealWindow, ShowsTheBoardsImagesAndSavesAndPrunesWhenClosed) {
     testing::write_file(board_ / "board.json", std::vector<std::uint8_t>(marked.begin(), marked.end()));
 
     auto app = start(board_);
-    const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
     ASSERT_TRUE(window) << errors();
-    EXPECT_TRUE(pictures_shown(*window, kThree, 10s));
+    EXPECT_TRUE(pictures_shown(*window, kThree, testing::wait_deadline()));
     keep_screenshot("three-images.png");
 
     x_.request_close(*window);
-    EXPECT_EQ(app->wait_for_exit(10s), 0) << errors();
+    EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0) << errors();
     EXPECT_EQ(testing::read_file(board_ / "board.json"), *text);
     EXPECT_FALSE(std::filesystem::exists(board_ / "images/ffffffffffffffff.png"));
     for (const Item& item : board.items) EXPECT_TRUE(std::filesystem::exists(board_ / "images" / item.file));
@@ -145,10 +162,23 @@ TEST_F(RealWindow, AnIdleWindowUsesNoProcessorTime) {
     const Board board = make_board(kThree);
     ASSERT_TRUE(save_board_json(board_, board));
     auto app = start(board_);
-    const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
     ASSERT_TRUE(window) << errors();
-    ASSERT_TRUE(pictures_shown(*window, kThree, 10s));
-    std::this_thread::sleep_for(500ms);  // the frames that settle the first input
+    ASSERT_TRUE(pictures_shown(*window, kThree, testing::wait_deadline()));
+    // The frames that settle the first input are over once the program goes a while
+    // without using the processor; from there it must stay idle.
+    double last_reading = app->cpu_seconds();
+    auto last_change = std::chrono::steady_clock::now();
+    const testing::Waited settled = testing::wait_for("a quarter second without processor time", [&](std::string& seen) {
+        const double now = app->cpu_seconds();
+        if (now != last_reading) {
+            last_reading = now;
+            last_change = std::chrono::steady_clock::now();
+        }
+        seen = std::to_string(now) + " s of processor time so far";
+        return std::chrono::steady_clock::now() - last_change >= 250ms;
+    });
+    ASSERT_TRUE(settled) << settled.message();
     const double before = app->cpu_seconds();
     std::this_thread::sleep_for(5s);
     const double used = app->cpu_seconds() - before;
@@ -161,9 +191,14 @@ TEST_F(RealWindow, TransparentWhereNothingIsPainted) {
     board.window.opacity = 0.5f;  // the canvas and its pictures are faded to half
     ASSERT_TRUE(save_board_json(board_, board));
     ChildProcess compositor({"/usr/bin/xcompmgr"}, {{"DISPLAY", x_.display_name()}});
-    std::this_thread::sleep_for(300ms);
+    // The compositor is at work once it owns the screen's compositing selection.
+    const Atom composite_selection = XInternAtom(x_.display(), "_NET_WM_CM_S0", False);
+    const testing::Waited composited = testing::wait_for("xcompmgr to own _NET_WM_CM_S0", [&] {
+        return XGetSelectionOwner(x_.display(), composite_selection) != None;
+    });
+    ASSERT_TRUE(composited) << composited.message();
     auto app = start(board_);
-    const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
     ASSERT_TRUE(window) << errors();
     const auto origin = x_.window_origin(*window);
     const auto outside = x_.pixel(origin[0] + 1000, origin[1] + 1000);
@@ -181,13 +216,13 @@ TEST_F(RealWindow, TransparentWhereNothingIsPainted) {
             p.color[c] = over_desktop(std::round(p.color[c] * 0.5) + background[c] * (1.0 - a), a + a * (1.0 - a), c);
         }
     }
-    ASSERT_TRUE(pictures_shown(*window, seen, 10s));
+    ASSERT_TRUE(pictures_shown(*window, seen, testing::wait_deadline()));
     keep_screenshot("transparent.png");
     // Between the pictures the desktop shows through the faded canvas background.
     const auto inside = x_.pixel(origin[0] + 1000, origin[1] + 700);
     for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(int(inside[c]), int(over_desktop(background[c], a, c)), 2) << c;
     x_.request_close(*window);
-    EXPECT_EQ(app->wait_for_exit(10s), 0) << errors();
+    EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0) << errors();
 }
 
 TEST_F(RealWindow, AnUnparsableBoardOpensEmptyAndStaysByteIdentical) {
@@ -195,16 +230,19 @@ TEST_F(RealWindow, AnUnparsableBoardOpensEmptyAndStaysByteIdentical) {
     const std::string broken = "{\"items\": [ {\"id\": 1,,, ]\n";
     testing::write_file(board_ / "board.json", std::vector<std::uint8_t>(broken.begin(), broken.end()));
     auto app = start(board_);
-    const std::optional<Window> window = x_.wait_for_window("plumedeck", 10s);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
     ASSERT_TRUE(window) << errors();
-    std::this_thread::sleep_for(1s);
+    // The empty board is drawn: the canvas shows where the first picture would be.
+    const testing::Waited drawn = window_pixel_is(*window, int(kThree[0].pos.x + kThree[0].size.x / 2),
+                                                  int(kThree[0].pos.y + kThree[0].size.y / 2), kCanvas, 3);
+    ASSERT_TRUE(drawn) << drawn.message();
     const auto origin = x_.window_origin(*window);
     for (const Picture& p : kThree) {  // the board shows none of the files in its folder
         const auto rgb = x_.pixel(origin[0] + int(p.pos.x + p.size.x / 2), origin[1] + int(p.pos.y + p.size.y / 2));
         EXPECT_NE(rgb[0], p.color[0]);
     }
     x_.request_close(*window);
-    EXPECT_EQ(app->wait_for_exit(10s), 0);
+    EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0);
     EXPECT_EQ(testing::read_file(board_ / "board.json"), broken);
     EXPECT_TRUE(std::filesystem::exists(board_ / "images/ffffffffffffffff.png"));  // never pruned
     const std::string err = errors();
@@ -217,7 +255,7 @@ TEST_F(RealWindow, AFolderThatCannotBeCreatedOpensNoWindow) {
     const std::filesystem::path bad = dir_ / "file.txt" / "board";
     x_.watch_window_creation();
     auto app = start(bad);
-    EXPECT_EQ(app->wait_for_exit(10s), 1);
+    EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 1);
     EXPECT_EQ(errors(), "plumedeck: cannot open board at " + bad.string() + ": Not a directory\n");
     EXPECT_FALSE(x_.window_created());
 }
@@ -229,10 +267,10 @@ TEST_F(RealWindow, ACloseWhoseSaveFailsSaysSoAndEndsWithOne) {
     ASSERT_GT(before.size(), 16384u);
     // No file may grow past 16 KiB: board.json.tmp cannot be written, as on a full disk.
     auto app = start(board_, "", "stderr.txt", 16384);
-    const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
     ASSERT_TRUE(window) << errors();
     x_.request_close(*window);
-    EXPECT_EQ(app->wait_for_exit(30s), 1);
+    EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 1);
     EXPECT_EQ(errors(), "plumedeck: could not save " + board_.string() + ": File too large\n");
     EXPECT_EQ(board_text(), before);
     EXPECT_FALSE(std::filesystem::exists(board_ / "board.json.tmp"));
@@ -252,11 +290,13 @@ TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
         if (c.new_board) std::filesystem::remove(board_ / "board.json");
         testing::put_png(board_, "ffffffffffffffff.png", testing::solid_image(2, 2, {0, 0, 0, 255}));
         auto app = start(board_);
-        const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline(), app->pid());
         ASSERT_TRUE(window) << errors();
-        std::this_thread::sleep_for(300ms);  // before the 0.8 s an autosave would wait
+        // Signalled once the board is drawn (the canvas shows beside the pictures).
+        const testing::Waited drawn = window_pixel_is(*window, 10, 10, kCanvas, 3);
+        ASSERT_TRUE(drawn) << drawn.message();
         app->send_signal(c.signal_number);
-        EXPECT_EQ(app->wait_for_exit(30s), 0) << errors();
+        EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0) << errors();
         if (c.new_board) {
             EXPECT_EQ(load_board(board_).outcome, LoadOutcome::Loaded);
         } else {
@@ -267,13 +307,39 @@ TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
     }
 }
 
-// A change made by input and followed 0.3 s later by SIGTERM, before the autosave's
-// 0.8 s are up, is saved by the close the signal asks for.
+// A change made by input and followed by SIGTERM as soon as the window shows it,
+// before the autosave's 0.8 s are up, is saved by the close the signal asks for.
 TEST_F(RealWindow, TerminationSoonAfterAnEditSavesTheEdit) {
     struct Case {
         std::string name;
         std::vector<std::vector<std::string>> keys;  // xdotool arguments after the window id
         std::function<bool(const Board&)> edited;
+        // What the window shows once the edit is made, seen in a screenshot at the
+        // window's origin; it may describe what it saw.
+        std::function<bool(const RgbaImage&, std::array<int, 2>, std::string&)> shown;
+    };
+    // The first picture's centre no longer in its full colour: the opacity changed.
+    const auto faded = [](const RgbaImage& shot, std::array<int, 2> origin, std::string& seen) {
+        const Picture& p = kThree[0];
+        const std::uint8_t* rgb =
+            shot.at(std::uint32_t(origin[0] + int(p.pos.x + p.size.x / 2)), std::uint32_t(origin[1] + int(p.pos.y + p.size.y / 2)));
+        seen = "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) +
+               ") at the first picture's centre";
+        return std::abs(int(rgb[0]) - int(p.color[0])) > 6;
+    };
+    // Dark text on the new note's body around where it was made: the typed word shows.
+    const auto written = [](const RgbaImage& shot, std::array<int, 2> origin, std::string& seen) {
+        int body = 0;
+        int ink = 0;
+        for (int y = 470; y < 550; ++y) {
+            for (int x = 560; x < 970; ++x) {
+                const std::uint8_t* p = shot.at(std::uint32_t(origin[0] + x), std::uint32_t(origin[1] + y));
+                if (testing::near_rgb({p[0], p[1], p[2]}, {247, 226, 124}, 3)) ++body;
+                if (p[0] < 120 && p[1] < 120 && p[2] < 90 && p[0] > p[2]) ++ink;
+            }
+        }
+        seen = std::to_string(body) + " pixels of note body, " + std::to_string(ink) + " of ink";
+        return body > 2000 && ink > 40;
     };
     const auto has_note = [](const std::string& text) {
         return [text](const Board& b) {
@@ -284,17 +350,20 @@ TEST_F(RealWindow, TerminationSoonAfterAnEditSavesTheEdit) {
         };
     };
     const std::vector<Case> cases = {
-        {"an opacity step", {{"key", "bracketleft"}}, [](const Board& b) { return b.window.opacity == 0.9f; }},
-        {"a typed note", {{"key", "n"}, {"type", "pine"}, {"key", "Escape"}}, has_note("pine")},
+        {"an opacity step", {{"key", "bracketleft"}}, [](const Board& b) { return b.window.opacity == 0.9f; }, faded},
+        {"a typed note", {{"key", "n"}, {"type", "pine"}, {"key", "Escape"}}, has_note("pine"), written},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // On a machine so busy that the autosave came before the signal could follow the
+    // edit, the case says nothing about the close; it is run again, a few times at most.
+    for (std::size_t attempt = 0, i = 0; i < cases.size();) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name + ", attempt " + std::to_string(attempt + 1));
         const Board board = make_board(kThree);
         const std::string marked = write_marked_board(board);
         auto app = start(board_);
-        const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline(), app->pid());
         ASSERT_TRUE(window) << errors();
-        ASSERT_TRUE(pictures_shown(*window, kThree, 30s)) << errors();
+        ASSERT_TRUE(pictures_shown(*window, kThree, testing::wait_deadline())) << errors();
         const std::string id = std::to_string(*window);
         const auto origin = x_.window_origin(*window);
         ASSERT_EQ(testing::run_xdotool(x_, {"mousemove", std::to_string(origin[0] + 700), std::to_string(origin[1] + 500)}), 0);
@@ -303,21 +372,26 @@ TEST_F(RealWindow, TerminationSoonAfterAnEditSavesTheEdit) {
             args.insert(args.begin() + 1, {"--window", id});
             ASSERT_EQ(testing::run_xdotool(x_, args), 0) << args[0];
             if (args[0] == "key" && args.back() == "n") {  // the note's editor takes the focus
-                ASSERT_TRUE(testing::wait_until(
-                    [&] { return testing::near_rgb(x_.pixel(origin[0] + 720, origin[1] + 520), {247, 226, 124}, 3); },
-                    10s));
+                const testing::Waited opened = window_pixel_is(*window, 720, 520, {247, 226, 124}, 3);
+                ASSERT_TRUE(opened) << opened.message();
             }
         }
-        const auto edited_at = std::chrono::steady_clock::now();
-        std::this_thread::sleep_until(edited_at + 300ms);
-        EXPECT_EQ(board_text(), marked);  // no autosave yet
+        const testing::Waited shown = testing::wait_for(c.name + " shown in the window", [&](std::string& seen) {
+            return c.shown(x_.screenshot(), origin, seen);
+        });
+        ASSERT_TRUE(shown) << shown.message();
+        const bool autosaved = board_text() != marked;
         app->send_signal(SIGTERM);
-        EXPECT_EQ(app->wait_for_exit(30s), 0) << errors();
+        EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0) << errors();
+        if (autosaved && ++attempt < 3) continue;
+        EXPECT_FALSE(autosaved) << "the autosave came before the signal in three attempts";
         const LoadedBoard saved = load_board(board_);
         ASSERT_EQ(saved.outcome, LoadOutcome::Loaded) << saved.error;
         EXPECT_TRUE(c.edited(saved.board));
         EXPECT_EQ(saved.board.items.size(), board.items.size() + (c.name == "a typed note" ? 1u : 0u));
         EXPECT_EQ(errors(), "");
+        ++i;
+        attempt = 0;
     }
 }
 
@@ -325,21 +399,21 @@ TEST_F(RealWindow, ASecondWindowOnTheSameBoardNeitherSavesNorPrunes) {
     const Board board = make_board(kThree);
     const std::string marked = write_marked_board(board);
     auto first = start(board_, "", "first.txt");
-    const std::optional<Window> first_window = x_.wait_for_window("plumedeck", 30s, first->pid());
+    const std::optional<Window> first_window = x_.wait_for_window("plumedeck", testing::wait_deadline(), first->pid());
     ASSERT_TRUE(first_window) << errors("first.txt");
     auto second = start(board_, "", "second.txt");
-    const std::optional<Window> second_window = x_.wait_for_window("plumedeck", 30s, second->pid());
+    const std::optional<Window> second_window = x_.wait_for_window("plumedeck", testing::wait_deadline(), second->pid());
     ASSERT_TRUE(second_window) << errors("second.txt");
-    EXPECT_TRUE(pictures_shown(*second_window, kThree, 30s));  // it shows the board all the same
+    EXPECT_TRUE(pictures_shown(*second_window, kThree, testing::wait_deadline()));  // it shows the board all the same
 
     x_.request_close(*second_window);
-    EXPECT_EQ(second->wait_for_exit(30s), 0) << errors("second.txt");
+    EXPECT_EQ(second->wait_for_exit(testing::wait_deadline()), 0) << errors("second.txt");
     EXPECT_EQ(board_text(), marked);
     EXPECT_TRUE(unused_image_there());
     EXPECT_EQ(errors("second.txt"), "");
 
     x_.request_close(*first_window);
-    EXPECT_EQ(first->wait_for_exit(30s), 0) << errors("first.txt");
+    EXPECT_EQ(first->wait_for_exit(testing::wait_deadline()), 0) << errors("first.txt");
     EXPECT_EQ(board_text(), *serialize_board(board));
     EXPECT_FALSE(unused_image_there());
     EXPECT_EQ(errors("first.txt"), "");
@@ -446,7 +520,7 @@ TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto app = start(board_);
-        const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+        const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline(), app->pid());
         ASSERT_TRUE(window) << errors();
         const std::string id = std::to_string(*window);
         const auto origin = x_.window_origin(*window);
@@ -459,7 +533,7 @@ TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
         // so the kill may land in the closing save and prune.
         const bool in_a_save = round % 2 == 1;
         const bool closing = round % 4 == 3;
-        const auto first_save_deadline = std::chrono::steady_clock::now() + 20s;
+        const auto first_save_deadline = std::chrono::steady_clock::now() + testing::wait_deadline();
         std::optional<std::chrono::steady_clock::time_point> kill_at;
         std::chrono::steady_clock::time_point term_at;
         bool terminated = false;
@@ -487,7 +561,7 @@ TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
         if (closing && !terminated) app->send_signal(SIGTERM);
         if (!in_a_save) std::this_thread::sleep_until(*kill_at);
         app->send_signal(SIGKILL);
-        const std::optional<int> code = app->wait_for_exit(30s);
+        const std::optional<int> code = app->wait_for_exit(testing::wait_deadline());
         ASSERT_TRUE(code);
         if (*code != 128 + SIGKILL) {
             EXPECT_EQ(*code, 0) << errors();  // closed before the kill
@@ -515,7 +589,7 @@ TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
 
 TEST_F(RealWindow, AWindowThatCannotOpenEndsWithTheToolkitsError) {
     auto app = start(board_, ":12345");  // no such display
-    EXPECT_EQ(app->wait_for_exit(10s), 1);
+    EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 1);
     const std::string err = errors();
     EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);

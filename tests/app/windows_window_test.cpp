@@ -96,24 +96,23 @@ protected:
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
 
-    void key(const std::string& keys) {
-        xdotool({"key", "--window", std::to_string(window_), keys});
-        std::this_thread::sleep_for(150ms);  // a frame for each key, as a typist gives it
-    }
-    void type(const std::string& text) {
-        xdotool({"type", "--window", std::to_string(window_), text});
-        std::this_thread::sleep_for(150ms);
-    }
-    // Clicks the first widget of `kind` down the open window's left edge.
+    // A key or typed text, taken in by a frame before the next.
+    void key(const std::string& keys) { xdotool_then_frame({"key", "--window", std::to_string(window_), keys}); }
+    void type(const std::string& text) { xdotool_then_frame({"type", "--window", std::to_string(window_), text}); }
+    // Clicks the first widget of `kind` down the open window's left edge, once two
+    // looks in a row find it at the same place (the window's first frames measure it).
     bool click_first(Widget kind) {
         std::optional<std::array<int, 2>> at;
-        if (!wait_for([&] { return (at = first_widget_on_the_left(x_.screenshot(), kind)).has_value(); }, 15s)) {
-            return false;
-        }
-        std::this_thread::sleep_for(200ms);  // the window's first frames measure it
-        xdotool({"mousemove", std::to_string((*at)[0]), std::to_string((*at)[1])});
-        xdotool({"click", "1"});
-        std::this_thread::sleep_for(150ms);
+        std::optional<std::array<int, 2>> before;
+        const testing::Waited found = testing::wait_for("a widget on the open window's left", [&](std::string& seen) {
+            before = at;
+            at = first_widget_on_the_left(x_.screenshot(), kind);
+            seen = at ? "one at " + std::to_string((*at)[0]) + "," + std::to_string((*at)[1]) : "none";
+            return at && at == before;
+        });
+        if (!found) return false;
+        xdotool_then_frame({"mousemove", std::to_string((*at)[0]), std::to_string((*at)[1])});
+        xdotool_then_frame({"click", "1"});
         return true;
     }
     static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -157,7 +156,6 @@ std::vector<fs::path> pictures_in(const fs::path& folder) {
 TEST_F(WindowsWindow, CtrlEAndAWatermarkWithEnterExportThePicture) {
     start(two_pictures());
     key("ctrl+e");
-    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(click_first(Widget::TextInput)) << "no Export PNG window; Ctrl+E may not be wired yet";
     type("PLUME DECK");
     key("Return");
@@ -200,7 +198,6 @@ TEST_F(WindowsWindow, CtrlEAndAWatermarkWithEnterExportThePicture) {
 TEST_F(WindowsWindow, CtrlOAndANameWithEnterOpenANewBoard) {
     start(two_pictures());
     key("ctrl+o");
-    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(click_first(Widget::TextInput)) << "no Boards window; Ctrl+O may not be wired yet";
     type("Character refs");
     key("Return");
@@ -316,7 +313,9 @@ void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer)
     // side by side) may add its scheduling delay to that, so the bound allows half a
     // second of it, and the listings' spacing is checked on its own below.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(4500ms - (std::chrono::steady_clock::now() - copied));
-    const bool in_time = testing::wait_until(frame_holds_image, left, 20ms);
+    // Its own bound, not the wait deadline: when the image lands is what is tested.
+    const bool in_time = bool(testing::wait_for("the image in the watch frame", frame_holds_image,
+                                                {testing::scaled(left), 20ms}));
     activity.collect();
     const std::string seen = "listings at" + FolderActivity::after(activity.listings, copied) + " s and saves at" +
                              FolderActivity::after(activity.saves, copied) + " s after the copy";
@@ -355,17 +354,20 @@ TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNoth
     start(two_pictures());
     const std::string title_before = window_title();
     key("ctrl+o");
-    std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(click_first(Widget::Button)) << "no Boards window; Ctrl+O may not be wired yet";
     // The dialog is GTK's own window, found by its title; Escape cancels it.
     xdotool({"search", "--sync", "--name", "^Board folder$", "windowfocus", "--sync", "%1", "key", "Escape"});
-    std::this_thread::sleep_for(500ms);
+    const testing::Waited cancelled = testing::wait_for("the folder dialog to close", [&](std::string& seen) {
+        seen = "the dialog still shows";
+        return testing::run_xdotool(x_, {"search", "--onlyvisible", "--name", "^Board folder$"}) == 1;
+    });
+    EXPECT_TRUE(cancelled) << cancelled.message();
     EXPECT_TRUE(app_->running());
     EXPECT_EQ(window_title(), title_before);
     xdotool({"windowfocus", "--sync", std::to_string(window_)});
     key("Escape");  // closes the Boards window
     x_.request_close(window_);
-    EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+    EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
     std::optional<Board> board = saved(board_);
     ASSERT_TRUE(board);
     EXPECT_EQ(board->items.size(), 2u);
@@ -422,7 +424,7 @@ TEST_F(WindowsWindow, AFolderTypedIntoTheFolderPickerBecomesTheBoard) {
     ASSERT_TRUE(left);
     EXPECT_EQ(left->items.size(), 2u);
     x_.request_close(window_);
-    EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+    EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
     EXPECT_TRUE(saved(picked));
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/wait.h"
 
 namespace plume::testing {
 
@@ -156,28 +157,31 @@ bool has_class(Display* d, Window w, const std::string& wm_class) {
 
 std::optional<Window> XServer::wait_for_window(const std::string& wm_class, std::chrono::milliseconds timeout,
                                                std::optional<pid_t> pid) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    do {
+    std::optional<Window> found;
+    const auto look = [&](std::string& seen) {
         Window root_return = 0;
         Window parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        std::optional<Window> found;
+        unsigned with_class = 0;
         if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) {
             for (unsigned i = 0; i < count && !found; ++i) {
                 XWindowAttributes attributes{};
-                if (has_class(display_, children[i], wm_class) &&
-                    XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+                if (!has_class(display_, children[i], wm_class)) continue;
+                ++with_class;
+                if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
                     (!pid || window_pid(display_, children[i]) == pid)) {
                     found = children[i];
                 }
             }
             if (children) XFree(children);
         }
-        if (found) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
+        seen = std::to_string(count) + " top-level windows, " + std::to_string(with_class) + " of class " + wm_class +
+               ", none mapped" + (pid ? " with _NET_WM_PID " + std::to_string(*pid) : std::string());
+        return found.has_value();
+    };
+    if (!wait_for("a window of class " + wm_class, look, {std::max(timeout, wait_deadline())})) return std::nullopt;
+    return found;
 }
 
 std::array<int, 2> XServer::window_origin(Window window) {
@@ -270,7 +274,7 @@ bool launch_program(XServer& x, const std::string& exe, const std::filesystem::p
     std::map<std::string, std::string> env = program_environment(x.display_name(), dir);
     for (const auto& [key, value] : extra_env) env[key] = value;
     app = std::make_unique<ChildProcess>(std::vector<std::string>{exe, board.string()}, env, dir / "stderr.txt");
-    const std::optional<Window> shown = x.wait_for_window("plumedeck", std::chrono::seconds(10));
+    const std::optional<Window> shown = x.wait_for_window("plumedeck", wait_deadline());
     if (!shown) return false;
     window = *shown;
     origin = x.window_origin(window);
@@ -288,17 +292,12 @@ std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>&
     std::vector<std::string> argv = args;
     argv.insert(argv.begin(), "/usr/bin/xdotool");
     ChildProcess tool(argv, {{"DISPLAY", x.display_name()}});
-    return tool.wait_for_exit(std::chrono::seconds(5));
+    return tool.wait_for_exit(wait_deadline());
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds interval) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(interval);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return bool(wait_for("the state the test waits for", done, {std::max(scaled(timeout), wait_deadline()), interval}));
 }
 
 }  // namespace plume::testing

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "support/wait.h"
 
 namespace plume::testing {
 
@@ -63,7 +64,8 @@ public:
     bool ok() const { return display_ != nullptr; }
 
     // A top-level, mapped window whose class is `wm_class` (and, when given, whose
-    // _NET_WM_PID is `pid`), waiting up to the timeout.
+    // _NET_WM_PID is `pid`), waiting up to the timeout or wait_deadline(), whichever
+    // is longer.
     std::optional<Window> wait_for_window(const std::string& wm_class, std::chrono::milliseconds timeout,
                                           std::optional<pid_t> pid = std::nullopt);
     // The window's top-left corner on the screen.
@@ -89,8 +91,8 @@ private:
 std::map<std::string, std::string> program_environment(const std::string& display, const std::filesystem::path& dir);
 
 // Starts `exe` on `board` under `x` as `app`, with its home, data and config folders
-// inside `dir` and its standard error in dir/stderr.txt, and waits up to 10 s for its
-// window. True when the window shows; then `window` and `origin` (its top-left corner
+// inside `dir` and its standard error in dir/stderr.txt, and waits for its window
+// (up to wait_deadline()). True when the window shows; then `window` and `origin` (its top-left corner
 // on the screen) are set. Sanitizer options are passed on; `extra_env` adds to the
 // environment.
 bool launch_program(XServer& x, const std::string& exe, const std::filesystem::path& board,
@@ -100,11 +102,15 @@ bool launch_program(XServer& x, const std::string& exe, const std::filesystem::p
 // True when every channel of `got` is within `tolerance` of `want`.
 bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance);
 
-// Runs xdotool with `args` on the display of `x`; its exit code, or none after 5 s.
+// Runs xdotool with `args` on the display of `x`; its exit code, or none when it has
+// not ended by wait_deadline().
 std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>& args);
 
-// Calls `done` every `interval` until it gives true (then true) or the timeout passes
-// (false).
+// Calls `done` every `interval` (or sooner) until it gives true (then true) or the
+// timeout passes (false). The timeout is scaled as every wait is, and is never
+// shorter than wait_deadline(): a wait is for a state that must come, never a check
+// that something stays away. New tests use wait_for() from support/wait.h, which says
+// what it saw last.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 

@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(5);
+// How long the target may take to answer, as long as any wait of the tests.
+const auto kTimeout = plume::testing::wait_deadline();
 
 std::string uri_for(const std::string& path) {
     static const char* kHex = "0123456789ABCDEF";

@@ -9,17 +9,12 @@
 #include <chrono>
 #include <thread>
 
+#include "support/wait.h"
+
 namespace plume {
 namespace {
 
-bool eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+bool eventually(const std::function<bool()>& done) { return bool(testing::wait_for("the loop to be woken", done)); }
 
 TEST(CloseSignals, TermIntAndHupAskToCloseAndWakeTheLoop) {
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
@@ -49,7 +44,8 @@ TEST(CloseSignals, ASecondSignalOfAKindTakesItsDefaultAction) {
             CloseSignals signals([] {});
             ::raise(SIGTERM);
             ::raise(SIGTERM);
-            std::this_thread::sleep_for(std::chrono::seconds(5));
+            // Ends only by the signal, unless none comes by the deadline.
+            std::this_thread::sleep_for(testing::wait_deadline());
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");

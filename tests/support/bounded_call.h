@@ -1,7 +1,7 @@
 #pragma once
 // Runs a piece of a test in a child process with a time limit, for code that could
 // block forever or eat all memory when it is wrong (reading a FIFO or /dev/zero):
-// the test then fails in seconds instead of hanging the run.
+// the test then fails at the wait deadline instead of hanging the run.
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,13 +13,16 @@
 #include <optional>
 #include <string>
 
+#include "support/wait.h"
+
 namespace plume::testing {
 
 // What `body` returned, or nothing when the child did not finish within `timeout`
-// (it is killed) or died. The child may use at most 4 GiB of address space, except
+// (it is killed; by default the deadline of every wait, as a busy machine may take
+// long for a body that does finish) or died. The child may use at most 4 GiB of address space, except
 // under the address sanitizer, which needs far more.
 inline std::optional<std::string> run_bounded(const std::function<std::string()>& body,
-                                              std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                                              std::chrono::milliseconds timeout = wait_deadline()) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
