@@ -29,10 +29,12 @@ public:
     // True from start() until the write's result has been taken.
     bool busy() const { return thread_.joinable(); }
 
-    // Writes `board` to <folder>/board.json as save_board_json does, on a new thread;
-    // asks `repaint` for a frame when it is done. Nothing happens while busy(). The
-    // error is the system's when no thread could be started.
-    Status start(std::filesystem::path folder, Board board, RepaintHandle repaint);
+    // Copies `board` and writes the copy to <folder>/board.json as save_board_json
+    // does, on a new thread; asks `repaint` for a frame when it is done. Nothing
+    // happens while busy(). The error is the system's when no thread could be started.
+    // The copy is made over the last write's, whose strings and lists are reused, so a
+    // board that changed little costs the frame little more than its bytes.
+    Status start(std::filesystem::path folder, const Board& board, RepaintHandle repaint);
 
     // The finished write's result, taken once: nothing while none is in flight or it
     // is still writing.
@@ -43,10 +45,12 @@ public:
 
 private:
     struct Shared {
+        Board board;  // the copy being written; the thread's alone until it is joined
         std::atomic<bool> done{false};
         Status result;  // written by the thread before `done`, read after it
     };
     std::unique_ptr<Shared> shared_;
+    std::unique_ptr<Shared> spare_;  // the last write's, kept for the next copy
     std::thread thread_;
 };
 
