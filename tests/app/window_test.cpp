@@ -429,6 +429,32 @@ TEST_F(RealWindow, ASecondWindowSavesOnceTheFirstHasClosedAndNeverDropsChangesSi
     EXPECT_EQ(holder->wait_for_exit(30s), 0) << errors("holder.txt");
 }
 
+// Started through the dynamic loader, the program runs as it was launched (it is not
+// started again with the loader taking the board for a program), and the frame times
+// of each run are added to the file it is given.
+TEST_F(RealWindow, StartedThroughTheLoaderItRunsAndAddsItsFrameTimes) {
+    const std::filesystem::path loader = "/lib64/ld-linux-x86-64.so.2";
+    if (!std::filesystem::exists(loader)) GTEST_SKIP() << "no dynamic loader at " << loader;
+    ASSERT_TRUE(save_board_json(board_, make_board(kThree)));
+    const std::filesystem::path times = dir_ / "frames.txt";
+    const std::string earlier = "1.000000 0.010000\n";
+    testing::write_file(times, {earlier.begin(), earlier.end()});
+    std::map<std::string, std::string> env = environment(x_.display_name());
+    env["PLUMEDECK_FRAME_TIMES"] = times.string();
+    // A variable of the user's under the restart's name changes nothing.
+    env["PLUMEDECK_TUNABLES_SET"] = "=glibc.malloc.arena_max=2";
+    ChildProcess app({loader.string(), PLUMEDECK_EXE, board_.string()}, env, dir_ / "stderr.txt");
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app.pid());
+    ASSERT_TRUE(window) << errors();
+    ASSERT_TRUE(pictures_shown(*window, kThree, 30s)) << errors();
+    x_.request_close(*window);
+    EXPECT_EQ(app.wait_for_exit(30s), 0) << errors();
+    EXPECT_EQ(errors(), "");
+    const std::string written = testing::read_file(times);
+    EXPECT_EQ(written.rfind(earlier, 0), 0u);  // kept, and the new frames after it
+    EXPECT_GT(std::count(written.begin(), written.end(), '\n'), 2);
+}
+
 TEST_F(RealWindow, ASecondWindowOnTheSameBoardNeitherSavesNorPrunes) {
     const Board board = make_board(kThree);
     const std::string marked = write_marked_board(board);
