@@ -1,8 +1,12 @@
 #include "base/process_memory.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +15,10 @@
 namespace plume {
 namespace {
 
-// Set in the environment of the process started again with huge pages: "-" when the
-// user's environment had no GLIBC_TUNABLES, else "=" and its value.
+// Set in the environment of the process started again with huge pages:
+// "{pid}-" when the user's environment had no GLIBC_TUNABLES, else "{pid}={value}".
+// The process keeps its id across the exec, so a mark of another id, or one set while
+// GLIBC_TUNABLES is not the restart's, is a variable of the user's and is left alone.
 constexpr const char* kRestartMark = "PLUMEDECK_TUNABLES_SET";
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHugePages = "glibc.malloc.hugetlb=1";
@@ -25,9 +31,38 @@ bool huge_pages_allowed() {
     return line.find("[always]") != std::string::npos || line.find("[madvise]") != std::string::npos;
 }
 
-void put_back_tunables(const std::string& mark) {
-    if (mark.starts_with('=')) {
-        setenv(kTunables, mark.c_str() + 1, 1);
+// True when a debugger or a tracing tool follows the process: it would lose it.
+bool traced() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("TracerPid:")) return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
+    }
+    return true;  // cannot tell: leave the process as it is
+}
+
+// True when /proc/self/exe is the file this code was loaded from. It is not when the
+// program was started through the dynamic loader or by a tool that loads it itself
+// (an exec of /proc/self/exe would start the loader or the tool without its own
+// arguments).
+bool exe_is_this_program() {
+    struct stat exe {};
+    if (::stat("/proc/self/exe", &exe) != 0) return false;
+    const auto here = reinterpret_cast<std::uintptr_t>(&exe_is_this_program);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        // "start-end perms offset major:minor inode path"
+        unsigned long long start = 0, end = 0, inode = 0;
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %x:%x %llu", &start, &end, &major, &minor, &inode) != 5) continue;
+        if (here < start || here >= end) continue;
+        return inode == exe.st_ino && major == major(exe.st_dev) && minor == minor(exe.st_dev);
+    }
+    return false;
+}
+
+void put_back_tunables(const std::string& original) {
+    if (original.starts_with('=')) {
+        setenv(kTunables, original.c_str() + 1, 1);
     } else {
         unsetenv(kTunables);
     }
@@ -37,26 +72,35 @@ void put_back_tunables(const std::string& mark) {
 // The textures of a software renderer live in the program's own memory: hundreds of
 // megabytes touched for the first time while a board opens. Huge pages make that
 // several times cheaper, but glibc's allocator asks for them only when told so at
-// process start, so the program starts itself again once with that setting. The
-// started process puts the environment back as it was, so that programs it starts get
-// the user's own; anything that fails leaves the program running as it is.
+// process start, so the program starts itself again once with that setting, when it
+// was started as itself and nothing traces it. The started process puts the
+// environment back as it was, so that programs it starts get the user's own; anything
+// that fails leaves the program running as it is.
 void restart_with_huge_pages(char** argv) {
-    if (const char* mark = std::getenv(kRestartMark)) {
-        put_back_tunables(mark);  // this is the started-again process
+    const char* tunables = std::getenv(kTunables);
+    if (std::optional<std::string> original = restart_original_tunables(std::getenv(kRestartMark), tunables, ::getpid())) {
+        put_back_tunables(*original);  // this is the started-again process
         return;
     }
-    if (!huge_pages_allowed()) return;
-    const char* tunables = std::getenv(kTunables);
+    if (!huge_pages_allowed() || traced() || !exe_is_this_program()) return;
     const std::optional<std::string> wanted = tunables_with_huge_pages(tunables);
     if (!wanted) return;
-    std::string mark = "-";
-    if (tunables) mark.assign("=").append(tunables);
+    // The user's own variables as they were, to put back when the restart fails.
+    const char* user_mark = std::getenv(kRestartMark);
+    const std::optional<std::string> kept_mark = user_mark ? std::optional<std::string>(user_mark) : std::nullopt;
+    const std::optional<std::string> kept_tunables = tunables ? std::optional<std::string>(tunables) : std::nullopt;
+    std::string mark = std::to_string(::getpid());
+    if (tunables) {
+        mark.append("=").append(tunables);
+    } else {
+        mark.append("-");
+    }
     setenv(kRestartMark, mark.c_str(), 1);
     setenv(kTunables, wanted->c_str(), 1);
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) execv(self.c_str(), argv);
-    put_back_tunables(mark);  // the restart failed: carry on here
+    execv("/proc/self/exe", argv);
+    // The restart failed: carry on here, with the environment as it came.
+    if (kept_tunables) setenv(kTunables, kept_tunables->c_str(), 1); else unsetenv(kTunables);
+    if (kept_mark) setenv(kRestartMark, kept_mark->c_str(), 1); else unsetenv(kRestartMark);
 }
 
 // One arena for every thread, and blocks up to glibc's largest mmap threshold taken
@@ -72,6 +116,19 @@ void tune_allocator() {
 }
 
 }  // namespace
+
+std::optional<std::string> restart_original_tunables(const char* mark, const char* tunables, long pid) {
+    if (!mark || !tunables) return std::nullopt;
+    const std::string text = mark;
+    const std::string id = std::to_string(pid);
+    if (!text.starts_with(id) || text.size() == id.size()) return std::nullopt;
+    std::string original = text.substr(id.size());
+    if (original != "-" && !original.starts_with('=')) return std::nullopt;
+    // What the restart set: the user's value with huge pages added.
+    const char* user = original == "-" ? nullptr : original.c_str() + 1;
+    if (tunables_with_huge_pages(user) != std::optional<std::string>(tunables)) return std::nullopt;
+    return original;
+}
 
 std::optional<std::string> tunables_with_huge_pages(const char* tunables) {
     const std::string current = tunables ? tunables : "";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "board/board_json.h"
@@ -54,10 +56,12 @@ LoadedBoard load_board(const fs::path& folder) {
         std::cerr << "plumedeck: could not parse " << path.string() << ": " << board.error() << "\n";
         result.outcome = LoadOutcome::Unparsable;
         result.error = board.error();
+        result.text = std::move(*bytes);
         return result;
     }
     result.board = std::move(*board);
     result.outcome = LoadOutcome::Loaded;
+    result.text = std::move(*bytes);
     return result;
 }
 
@@ -77,6 +81,34 @@ bool is_store_file_name(std::string_view name) {
     }
     return format_from_extension(name.substr(kHashDigits + 1)).has_value();
 }
+
+namespace {
+
+// True when the file `name` inside the folder `dir_fd` is one the store wrote: a
+// regular file with no other link, whose bytes hash to the 16 hex digits its name
+// starts with. A file is read only when it is about to be deleted.
+bool written_by_the_store(int dir_fd, const char* name) {
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    std::uint64_t hash = kFnv1aOffset;
+    std::vector<std::uint8_t> chunk(std::size_t(1) << 16);
+    while (ours) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ours = false;
+        if (got <= 0) break;
+        hash = fnv1a_64(std::span(chunk.data(), std::size_t(got)), hash);
+    }
+    ::close(fd);
+    if (!ours) return false;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string_view(name).starts_with(std::string_view(hex, 16));
+}
+
+}  // namespace
 
 void prune_unused_images(const fs::path& folder, const Board& board) {
     // Every listed name is kept, and so is its last component: a name like
@@ -105,10 +137,25 @@ void prune_unused_images(const fs::path& folder, const Board& board) {
         if (!is_store_file_name(name) || kept.contains(std::string(name))) continue;
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!written_by_the_store(dir_fd, entry->d_name)) continue;
         unused.emplace_back(name);
     }
     for (const std::string& name : unused) (void)::unlinkat(dir_fd, name.c_str(), 0);
     ::closedir(dir);
+}
+
+Status check_image_store(const fs::path& folder) {
+    const fs::path images = folder / kImagesFolder;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(images, ec))) return {};
+    const fs::path board = fs::weakly_canonical(folder, ec);
+    const fs::path target = ec ? fs::path() : fs::weakly_canonical(images, ec);
+    if (!ec) {
+        // Inside the board when the board's folder is a leading part of the target.
+        auto [b, t] = std::mismatch(board.begin(), board.end(), target.begin(), target.end());
+        if (b == board.end() && t != target.end()) return {};
+    }
+    return Error{"the images folder is a link to a folder outside the board, so nothing is stored there"};
 }
 
 Result<fs::path> ensure_images_folder(const fs::path& folder) {
@@ -130,8 +177,7 @@ Result<fs::path> image_path(const fs::path& folder, std::string_view file_name) 
     return folder / kImagesFolder / fs::path(std::string(file_name));
 }
 
-std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes, std::uint64_t hash) {
     for (std::uint8_t b : bytes) {
         hash ^= b;
         hash *= 0x100000001b3ull;
@@ -141,6 +187,7 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes) {
 
 Result<std::string> store_imported_file(const fs::path& folder, std::span<const std::uint8_t> bytes,
                                         std::string_view extension) {
+    if (Status store = check_image_store(folder); !store) return Error{store.error()};
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a_64(bytes)));
     std::string name(hex);

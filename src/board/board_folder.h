@@ -32,6 +32,8 @@ struct LoadedBoard {
     Board board;  // the default Board unless outcome is Loaded
     LoadOutcome outcome = LoadOutcome::Missing;
     std::string error;  // the read or parse error for Unreadable and Unparsable
+    // board.json's bytes as read, for Loaded and Unparsable; none for a missing file.
+    std::optional<std::string> text;
     bool may_save() const { return plume::may_save(outcome); }
 };
 
@@ -50,11 +52,17 @@ Status save_board_json(const std::filesystem::path& folder, const Board& board);
 
 // Deletes the image store's own files that no item names: regular files directly
 // inside a real <folder>/images (not a link to a folder elsewhere) whose names have
-// the store's form (is_store_file_name). Links, folders and every other name are the
-// user's and stay; so does any file whose name, or last component, an item lists.
-// Every failure is ignored. Callers prune only after a save that succeeded, so the
+// the store's form (is_store_file_name), whose bytes hash to that name and that have
+// no other link. Links, folders, hard-linked files, files whose content does not match
+// their name and every other name are the user's and stay; so does any file whose
+// name, or last component, an item lists. Every failure is ignored. Callers prune only after a save that succeeded, so the
 // board.json on disk never names a deleted file.
 void prune_unused_images(const std::filesystem::path& folder, const Board& board);
+
+// Whether <folder>/images may take new files: not when it is a link to a folder
+// outside the board folder, which is then someone else's folder and not the store.
+// The error says why.
+Status check_image_store(const std::filesystem::path& folder);
 
 // Creates <folder>/images with every missing parent; returns the folder it was handed.
 Result<std::filesystem::path> ensure_images_folder(const std::filesystem::path& folder);
@@ -71,11 +79,15 @@ Status check_image_file_name(std::string_view file_name);
 // <folder>/images/<file_name>, once the name has passed check_image_file_name.
 Result<std::filesystem::path> image_path(const std::filesystem::path& folder, std::string_view file_name);
 
-// 64-bit FNV-1a of the bytes.
-std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
+inline constexpr std::uint64_t kFnv1aOffset = 0xcbf29ce484222325ull;
+
+// 64-bit FNV-1a of the bytes; `hash` carries the value of the bytes before them, so a
+// long file can be hashed a piece at a time.
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes, std::uint64_t hash = kFnv1aOffset);
 
 // Stores the bytes under "<16 hex digits of their hash>.<extension>" unless something
-// already exists under that name, and returns the name. The bytes are written to a
+// already exists under that name, and returns the name; refused, with nothing written,
+// when check_image_store refuses the folder. The bytes are written to a
 // temporary file first, flushed and renamed into place, so a failed write or a crash
 // never leaves a truncated file under a content name.
 Result<std::string> store_imported_file(const std::filesystem::path& folder,

@@ -56,6 +56,9 @@ public:
     }
     virtual void update(FrameContext& frame) = 0;
     virtual ClearColor clear_color() const = 0;
+    // Asked after a frame that had a close request: false keeps the window open (the
+    // program has said why). A close by a termination signal ends the loop anyway.
+    virtual bool close_accepted() const { return true; }
 };
 
 }  // namespace plume

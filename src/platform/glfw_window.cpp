@@ -289,11 +289,12 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     install_callbacks(window, options.accept_file_drops);
 
     ImGuiInputFeeder feeder;
-    // For measuring: PLUMEDECK_FRAME_TIMES names a file that gets one line per frame, the
-    // monotonic time the frame started and how long it took up to its swap, in seconds.
+    // For measuring: PLUMEDECK_FRAME_TIMES names a file that gets one line per frame
+    // appended, the monotonic time the frame started and how long it took up to its
+    // swap, in seconds.
     const char* frame_times_path = std::getenv("PLUMEDECK_FRAME_TIMES");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> frame_times(
-        frame_times_path ? std::fopen(frame_times_path, "w") : nullptr, &std::fclose);
+        frame_times_path ? std::fopen(frame_times_path, "a") : nullptr, &std::fclose);
     {
         int settle = 0;
         bool first = true;
@@ -301,10 +302,12 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
         for (;;) {
             if (!first) wait_for_frame(window_input.collector, repaint, close_signals);
             first = false;
-            if (close_signals.take_request()) window_input.collector.close_requested();
+            const bool signalled = close_signals.take_request();
+            if (signalled) window_input.collector.close_requested();
             repaint.clear();
             const auto frame_start = std::chrono::steady_clock::now();
-            const FrameInput input = window_input.collector.take();
+            FrameInput input = window_input.collector.take();
+            input.close_signalled = signalled;
 
             renderer->new_frame();
             ImGui_ImplGlfw_NewFrame();
@@ -346,7 +349,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
                 glfwShowWindow(window);
                 repaint.handle().request_repaint_after(seconds(0.0));
             }
-            if (input.close_requested) break;
+            if (input.close_requested && (input.close_signalled || app->close_accepted())) break;
             if (had_input(input)) settle = kSettleFrames;
             if (settle > 0 || feeder.needs_followup()) {
                 if (settle > 0) --settle;

@@ -89,6 +89,7 @@ struct FrameInput {
     std::vector<std::filesystem::path> hovered_files;  // being dragged over the window
     bool focused = true;                    // the window has the keyboard focus
     bool close_requested = false;           // the user asked to close the window
+    bool close_signalled = false;           // ... by a termination signal, which does not wait
 
     bool button_down(PointerButton b) const { return buttons_down[std::size_t(b)]; }
     bool any_button_down() const {

@@ -10,6 +10,7 @@
 #include "board/board_json.h"
 #include "board/user_folders.h"
 #include "headless.h"
+#include "support/unwritable_folder.h"
 
 namespace plume {
 namespace {
@@ -29,6 +30,14 @@ protected:
         LoadedBoard loaded = load_board(board_dir_);
         EXPECT_EQ(loaded.outcome, LoadOutcome::Loaded);
         return loaded.board;
+    }
+    // A picture put into the store as an import puts it; its file name.
+    std::string store_png(std::array<std::uint8_t, 4> color) {
+        Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(1, 1, color));
+        EXPECT_TRUE(png);
+        Result<std::string> name = store_imported_file(board_dir_, *png, "png");
+        EXPECT_TRUE(name);
+        return name ? *name : std::string();
     }
     static FrameInput close_request() {
         FrameInput input;
@@ -123,11 +132,13 @@ TEST_F(AppFrame, TwoEditsHalfASecondApartGiveOneSaveEightTenthsAfterTheFirst) {
     EXPECT_FALSE(saved_board());
 
     clock_.set(first + seconds(0.8));
-    const testing::FrameResult saving = headless_.frame(app);
+    headless_.frame(app);  // the board is copied here and written on a thread of its own
+    EXPECT_FALSE(app.dirty_since);
+    finish_pending_save(app);
     ASSERT_TRUE(saved_board());
     EXPECT_EQ(saved_board()->items.size(), 2u);
     EXPECT_FALSE(app.dirty_since);
-    EXPECT_FALSE(saving.repaint);
+    EXPECT_FALSE(headless_.frame(app).repaint);  // saved: no frame of its own wanted
 
     // A further edit starts a new wait.
     clock_.advance(0.2);
@@ -147,16 +158,14 @@ TEST_F(AppFrame, AFailedSaveIsShownAtOnceAndTriedAgainAfterTheDelay) {
     std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");  // in the way of the write
     mark_changed(app);
     clock_.advance(0.8);
-    const testing::FrameResult failed = headless_.frame(app);
+    headless_.frame(app);
+    // The write's end asks for the frame that takes its result in and shows it:
+    // without one the failure would not show until the next input.
+    ASSERT_TRUE(headless_.frames_until(app, [&] { return app.save_failure.has_value(); }));
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
     EXPECT_TRUE(app.dirty_since);
-    ASSERT_TRUE(app.save_failure);
     EXPECT_EQ(app.save_failure->folder, board_dir_);
-    // The failure came in the frame's last step: without a frame of its own it would
-    // not show until the next input.
-    ASSERT_TRUE(failed.repaint);
-    EXPECT_LE(*failed.repaint, clock_.now());
 
     // Not tried again in every frame: a failing disk would be written at frame rate.
     const MonoTime failed_at = clock_.now();
@@ -168,27 +177,31 @@ TEST_F(AppFrame, AFailedSaveIsShownAtOnceAndTriedAgainAfterTheDelay) {
 
     clock_.advance(0.3);
     headless_.frame(app);
+    finish_pending_save(app);
     EXPECT_EQ(app.status->set_at, clock_.now());  // tried again and shown again, timed anew
 
     std::filesystem::remove_all(board_dir_ / "board.json.tmp");
     clock_.advance(0.8);
     headless_.frame(app);
+    finish_pending_save(app);
     EXPECT_FALSE(app.dirty_since);
     EXPECT_FALSE(app.save_failure);
     EXPECT_TRUE(saved_board());
 }
 
 TEST_F(AppFrame, ClosingSavesAndPrunesEvenWithoutChanges) {
-    testing::put_png(board_dir_, "00000000000000a1.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
-    testing::put_png(board_dir_, "00000000000000a2.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    const std::string used = store_png({0, 0, 0, 255});
+    const std::string unused = store_png({9, 9, 9, 255});
     Board board;
-    board.items.push_back(testing::image_item(1, "00000000000000a1.png", {0, 0}, {1, 1}));
+    board.items.push_back(testing::image_item(1, used, {0, 0}, {1, 1}));
     BoardApp app = make_app();
     app.board = board;
     headless_.frame(app, close_request());
+    EXPECT_TRUE(app.quitting);
+    EXPECT_FALSE(app.unsaved_close);
     EXPECT_TRUE(saved_board());
-    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
-    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/00000000000000a2.png"));
+    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images" / used));
+    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images" / unused));
 }
 
 TEST_F(AppFrame, AFolderOpenedForTheFirstTimeKeepsThePhotosInItsImagesFolder) {
@@ -205,7 +218,7 @@ TEST_F(AppFrame, AFolderOpenedForTheFirstTimeKeepsThePhotosInItsImagesFolder) {
 }
 
 TEST_F(AppFrame, ASecondWindowOnABoardNeitherSavesNorPrunesIt) {
-    testing::put_png(board_dir_, "00000000000000a1.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    const std::string unused = store_png({0, 0, 0, 255});
     BoardApp first = make_app();
     BoardApp second = make_app();
     EXPECT_TRUE(first.may_save());
@@ -224,11 +237,11 @@ TEST_F(AppFrame, ASecondWindowOnABoardNeitherSavesNorPrunesIt) {
     headless_.frame(second);
     headless_.frame(second, close_request());
     EXPECT_FALSE(saved_board());
-    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+    EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images" / unused));
 
     headless_.frame(first, close_request());
     EXPECT_TRUE(saved_board());
-    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
+    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images" / unused));
 }
 
 TEST_F(AppFrame, ABoardThatFailedToLoadIsNeverWrittenNorPruned) {
@@ -250,6 +263,249 @@ TEST_F(AppFrame, ABoardThatFailedToLoadIsNeverWrittenNorPruned) {
     headless_.frame(app, close_request());
     EXPECT_EQ(testing::read_file(board_dir_ / "board.json"), "{x");
     EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/keep.png"));
+}
+
+TEST_F(AppFrame, TheAutosaveWritesTheBoardAsItWasInItsFrame) {
+    BoardApp app = make_app();
+    app.board.items.push_back(testing::note_item(1, "in the frame"));
+    mark_changed(app);
+    clock_.advance(0.8);
+    headless_.frame(app);
+    ASSERT_TRUE(app.board_writer.busy() || saved_board());
+    // Changed while the copy is written: the change is the next save's, marked anew.
+    std::get<kind::Note>(app.board.items[0].kind).text = "after the frame";
+    mark_changed(app);
+    const MonoTime second_change = clock_.now();
+    finish_pending_save(app);
+    std::optional<Board> saved = saved_board();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::get<kind::Note>(saved->items.at(0).kind).text, "in the frame");
+    EXPECT_EQ(app.dirty_since, second_change);
+    EXPECT_FALSE(app.save_failure);
+}
+
+TEST_F(AppFrame, AFailedAutosaveGivesBackTheMarkOfTheChangesItCarried) {
+    BoardApp app = make_app();
+    std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");
+    mark_changed(app);
+    const MonoTime first = clock_.now();
+    clock_.advance(0.8);
+    headless_.frame(app);
+    clock_.advance(0.1);
+    mark_changed(app);  // a change while the write runs
+    finish_pending_save(app);
+    EXPECT_EQ(app.dirty_since, first);  // the earlier change is unsaved again
+    ASSERT_TRUE(app.save_failure);
+    EXPECT_EQ(app.save_failure->error, "Directory not empty");
+}
+
+TEST_F(AppFrame, ASaveThatMustKnowItsResultWaitsForTheAutosaveInFlight) {
+    // Each save ends with board.json of its own board: the autosave's older copy never
+    // lands after a later save, whichever finishes writing first.
+    for (int round = 0; round < 20; ++round) {
+        BoardApp app = make_app();
+        for (int i = 0; i < 2000; ++i) {
+            app.board.items.push_back(testing::note_item(std::uint64_t(i + 1), "older"));
+            app.board.items.back().pos = {1e6f, 1e6f};  // off the screen: a long write, little to paint
+        }
+        mark_changed(app);
+        clock_.advance(0.8);
+        headless_.frame(app);
+        app.board.items.resize(1);
+        std::get<kind::Note>(app.board.items[0].kind).text = "newer";
+        if (round % 2 == 0) {
+            EXPECT_TRUE(save_board_with_status(app));
+        } else {
+            headless_.frame(app, close_request());
+            EXPECT_TRUE(app.quitting);
+        }
+        EXPECT_FALSE(app.board_writer.busy());
+        std::optional<Board> saved = saved_board();
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->items.size(), 1u);
+        EXPECT_EQ(std::get<kind::Note>(saved->items[0].kind).text, "newer");
+        EXPECT_FALSE(std::filesystem::exists(board_dir_ / "board.json.tmp"));
+    }
+}
+
+TEST_F(AppFrame, ACloseWhoseSaveFailsKeepsTheWindowUntilTheNextRequest) {
+    struct Case {
+        std::string name;
+        bool signalled_first;   // the first request comes from a termination signal
+        bool mended_between;    // the obstacle is gone before the second request
+    };
+    const std::vector<Case> cases = {
+        {"asked twice", false, false},
+        {"a signal does not wait", true, false},
+        {"mended before the second request", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(board_dir_ / "board.json");
+        std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");
+        BoardApp app = make_app();
+        app.board.items.push_back(testing::note_item(1));
+        mark_changed(app);
+        FrameInput first = close_request();
+        first.close_signalled = c.signalled_first;
+        headless_.frame(app, first);
+        if (c.signalled_first) {
+            EXPECT_TRUE(app.quitting);
+            ASSERT_TRUE(app.unsaved_close);
+            EXPECT_TRUE(app.unsaved_close->save_failed);
+            EXPECT_EQ(app.unsaved_close->reason, "Directory not empty");
+            std::filesystem::remove_all(board_dir_ / "board.json.tmp");
+            continue;
+        }
+        EXPECT_FALSE(app.quitting);
+        EXPECT_FALSE(app.unsaved_close);
+        EXPECT_EQ(app.board.items.size(), 1u);
+        EXPECT_TRUE(app.dirty_since);
+        EXPECT_EQ(status_bar_warning(app),
+                  std::optional<std::string>("Could not save: Directory not empty. Close again to quit without saving"));
+        // It stays while the window does, however long.
+        clock_.advance(60);
+        headless_.frame(app);
+        finish_pending_save(app);
+        EXPECT_TRUE(status_bar_warning(app));
+
+        if (c.mended_between) std::filesystem::remove_all(board_dir_ / "board.json.tmp");
+        headless_.frame(app, close_request());
+        EXPECT_TRUE(app.quitting);
+        if (c.mended_between) {
+            EXPECT_FALSE(app.unsaved_close);
+            EXPECT_TRUE(saved_board());
+        } else {
+            ASSERT_TRUE(app.unsaved_close);
+            EXPECT_EQ(app.unsaved_close->folder, board_dir_);
+            EXPECT_EQ(app.unsaved_close->reason, "Directory not empty");
+            EXPECT_TRUE(app.unsaved_close->save_failed);
+        }
+        std::filesystem::remove_all(board_dir_ / "board.json.tmp");
+    }
+}
+
+TEST_F(AppFrame, AnAutosaveThatSucceedsAfterARefusedCloseTakesTheWarningAway) {
+    std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");
+    BoardApp app = make_app();
+    mark_changed(app);
+    headless_.frame(app, close_request());
+    ASSERT_TRUE(app.close_refused);
+    std::filesystem::remove_all(board_dir_ / "board.json.tmp");
+    clock_.advance(0.8);
+    headless_.frame(app);
+    finish_pending_save(app);
+    EXPECT_FALSE(app.close_refused);
+    EXPECT_FALSE(status_bar_warning(app));
+    EXPECT_TRUE(saved_board());
+}
+
+TEST_F(AppFrame, AClosingBoardThatIsNotSavedReportsOnlyChangesItDrops) {
+    struct Case {
+        std::string name;
+        bool held_elsewhere;  // else board.json could not be parsed
+        bool changed;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"held elsewhere, changed", true, true, "the board is open in another window"},
+        {"held elsewhere, unchanged", true, false, ""},
+        {"failed to load, changed", false, true, "board.json could not be loaded ("},
+        {"failed to load, unchanged", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(board_dir_ / "board.json");
+        if (!c.held_elsewhere) testing::write_file(board_dir_ / "board.json", {'{', 'x'});
+        std::optional<BoardApp> holder;
+        if (c.held_elsewhere) holder.emplace(board_app_new(board_dir_, clock_.clock()));
+        BoardApp app = make_app();
+        ASSERT_FALSE(app.may_save());
+        if (c.changed) mark_changed(app);
+        headless_.frame(app, close_request());
+        EXPECT_TRUE(app.quitting);  // nothing a second request could change
+        if (c.changed) {
+            ASSERT_TRUE(app.unsaved_close);
+            EXPECT_EQ(app.unsaved_close->folder, board_dir_);
+            EXPECT_EQ(app.unsaved_close->reason.rfind(c.reason, 0), 0u) << app.unsaved_close->reason;
+            EXPECT_FALSE(app.unsaved_close->save_failed);
+        } else {
+            EXPECT_FALSE(app.unsaved_close);
+        }
+    }
+}
+
+TEST_F(AppFrame, ABoardHeldElsewhereIsTakenOverOnceFreeAndUnchanged) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> at_load;   // board.json as the second window loads it
+        std::optional<std::string> at_close;  // as the first window leaves it
+        bool taken;
+    };
+    const std::string one = *serialize_board(Board{});
+    Board other_board;
+    other_board.items.push_back(testing::note_item(9, "the first window's"));
+    const std::string two = *serialize_board(other_board);
+    const std::vector<Case> cases = {
+        {"unchanged", one, one, true},
+        {"still missing", std::nullopt, std::nullopt, true},
+        {"rewritten", one, two, false},
+        {"written where there was none", std::nullopt, one, false},
+        {"deleted", one, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(board_dir_ / "board.json");
+        if (c.at_load) testing::write_file(board_dir_ / "board.json", {c.at_load->begin(), c.at_load->end()});
+        std::optional<BoardApp> first(board_app_new(board_dir_, clock_.clock()));
+        BoardApp second = make_app();
+        ASSERT_FALSE(second.may_save());
+        second.board.items.push_back(testing::note_item(1, "the second window's"));
+        mark_changed(second);
+        clock_.advance(0.8);
+        headless_.frame(second);  // tried while the first window still holds it
+        EXPECT_FALSE(second.may_save());
+        EXPECT_TRUE(status_bar_warning(second));
+
+        std::filesystem::remove_all(board_dir_ / "board.json");
+        if (c.at_close) testing::write_file(board_dir_ / "board.json", {c.at_close->begin(), c.at_close->end()});
+        first.reset();  // the first window closes
+        clock_.advance(0.8);
+        headless_.frame(second);
+        finish_pending_save(second);
+        EXPECT_EQ(second.may_save(), c.taken);
+        EXPECT_EQ(status_bar_warning(second).has_value(), !c.taken);
+        const std::string now = testing::read_file(board_dir_ / "board.json");
+        if (c.taken) {
+            std::optional<Board> saved = saved_board();
+            ASSERT_TRUE(saved);
+            ASSERT_EQ(saved->items.size(), 1u);
+            EXPECT_EQ(std::get<kind::Note>(saved->items[0].kind).text, "the second window's");
+            EXPECT_FALSE(board_app_new(board_dir_, clock_.clock()).may_save());  // it holds the lock now
+        } else {
+            EXPECT_EQ(now, c.at_close.value_or(""));
+            EXPECT_TRUE(second.dirty_since);
+        }
+    }
+}
+
+TEST_F(AppFrame, TheNoticesSayWhyTheBoardIsNotSaved) {
+    testing::write_file(board_dir_ / "board.json", {'{', 'x'});
+    BoardApp app = make_app();
+    const std::string notice = unsaved_board_notice(app);
+    EXPECT_EQ(notice.rfind("board.json could not be loaded (", 0), 0u) << notice;
+    EXPECT_NE(notice.find(app.board_load_error), std::string::npos);
+    EXPECT_FALSE(app.board_load_error.empty());
+    EXPECT_NE(notice.find("), so this board is not saved"), std::string::npos) << notice;
+}
+
+TEST_F(AppFrame, AFolderThatCannotBeWrittenSaysSoWhenItOpens) {
+    testing::UnwritableFolder frozen(board_dir_);
+    if (!frozen.ok()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    BoardApp app = make_app();
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "This board's folder cannot be written (" + frozen.reason() + "), so changes here are not saved");
+    EXPECT_EQ(status_bar_warning(app), app.status->text);
 }
 
 // ---- the board switch -------------------------------------------------------------
@@ -304,7 +560,7 @@ protected:
 
 TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
     testing::put_png(board_dir_, "00000000000000a1.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
-    testing::put_png(board_dir_, "00000000000000a2.png", testing::solid_image(1, 1, {0, 0, 0, 255}));
+    const std::string unused = store_png({9, 9, 9, 255});
     BoardApp app = busy_app();
     const std::filesystem::path next = dir_ / "second";
     switch_to(app, next);
@@ -314,7 +570,7 @@ TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
     ASSERT_TRUE(left);
     EXPECT_EQ(left->items.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(board_dir_ / "images/00000000000000a1.png"));
-    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images/00000000000000a2.png"));
+    EXPECT_FALSE(std::filesystem::exists(board_dir_ / "images" / unused));
 
     EXPECT_TRUE(std::filesystem::is_directory(next / "images"));
     EXPECT_EQ(app.board_dir, next);
@@ -356,6 +612,36 @@ TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
     EXPECT_EQ(app.tags_window.new_tag_text, "tag");
     EXPECT_EQ(app.snap_guides.size(), 1u);
     EXPECT_EQ(app.thumbnails.size(), 1u);
+}
+
+TEST_F(BoardSwitch, ASwitchWhoseSaveFailsKeepsTheBoard) {
+    std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");
+    BoardApp app = busy_app();
+    switch_to(app, dir_ / "second");
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
+    EXPECT_EQ(app.board_dir, board_dir_);
+    EXPECT_EQ(app.generation, 0u);
+    EXPECT_EQ(app.board.items.size(), 2u);
+    EXPECT_EQ(app.selection, (Selection{1}));
+    EXPECT_EQ(app.undo_stack.size(), 1u);
+    EXPECT_EQ(app.redo_stack.size(), 1u);
+    EXPECT_TRUE(app.dirty_since);
+    ASSERT_TRUE(app.save_failure);
+    EXPECT_TRUE(app.may_save());
+    EXPECT_TRUE(viewport_.empty());
+    EXPECT_FALSE(saved_board());
+    EXPECT_TRUE(board_app_new(dir_ / "second", clock_.clock()).may_save());  // never locked
+
+    // The autosave keeps trying, and once it can the switch goes ahead.
+    std::filesystem::remove_all(board_dir_ / "board.json.tmp");
+    clock_.advance(0.8);
+    headless_.frame(app);
+    finish_pending_save(app);
+    EXPECT_FALSE(app.dirty_since);
+    switch_to(app, dir_ / "second");
+    EXPECT_EQ(app.board_dir, dir_ / "second");
+    EXPECT_EQ(app.status->text, "Opened second");
 }
 
 TEST_F(BoardSwitch, AFolderThatCannotBeCreatedChangesNothingButTheStatus) {

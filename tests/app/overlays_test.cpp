@@ -202,7 +202,7 @@ TEST_F(Overlays, ABoardThatFailedToLoadWarnsInTheStatusBarUntilAnotherOpens) {
     BoardApp app;
     app.clock = clock_.clock();
     take_over_board(app, dir / "broken");
-    const std::string notice = "board.json could not be loaded, so this board is not saved";
+    const std::string notice = "board.json could not be loaded (key must be a string at line 1 column 2), so this board is not saved";
     ASSERT_EQ(status_bar_warning(app), notice);
     EXPECT_EQ(status_bar_plain_text(app), "100%  \u00B7  0 items");
     EXPECT_EQ(status_bar_text(app), status_bar_plain_text(app) + "  \u00B7  " + notice);

@@ -1,12 +1,15 @@
 // Start-up: the board folder chosen, the window asked for and the record built.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/core/app_update.h"
 #include "app/edit/note_edit.h"
 #include "app/core/startup.h"
 #include "base/process_memory.h"
 #include "board/user_folders.h"
 #include "headless.h"
+#include "support/unwritable_folder.h"
 
 namespace plume {
 namespace {
@@ -59,6 +62,48 @@ TEST_F(Startup, AFolderThatCannotBeCreatedEndsTheProgramBeforeAnyWindow) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(err, "plumedeck: cannot open board at " + bad + ": Not a directory\n");
     EXPECT_TRUE(load_recent_boards().empty());
+}
+
+TEST_F(Startup, ARecentBoardThatCannotBeOpenedGivesWayToTheDefaultBoardAndSaysWhy) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> spoil;  // makes the board unopenable
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"images is a file", [](const std::filesystem::path& board) { testing::write_file(board / "images", {'x'}); },
+         "Not a directory"},
+        {"images is a link to a file", [this](const std::filesystem::path& board) {
+             testing::write_file(dir_ / "a file", {'x'});
+             std::filesystem::create_symlink(dir_ / "a file", board / "images");
+         }, "Not a directory"},
+    };
+    // A read-only folder where images cannot be made, where this machine can make one.
+    std::filesystem::create_directories(dir_ / "read-only");
+    std::optional<testing::UnwritableFolder> frozen(std::in_place, dir_ / "read-only");
+    if (frozen->ok()) cases.push_back({"read-only", [](const std::filesystem::path&) {}, frozen->reason()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path board = dir_ / c.name;
+        std::filesystem::create_directories(board);
+        c.spoil(board);
+        add_recent_board(board);
+        const std::filesystem::path recent = std::filesystem::canonical(board);
+        Result<StartingBoard> start = open_starting_board(std::vector<std::string>{"plumedeck"});
+        ASSERT_TRUE(start) << start.error();
+        EXPECT_EQ(start->folder, default_board_dir());
+        EXPECT_TRUE(std::filesystem::is_directory(default_board_dir() / "images"));
+        EXPECT_EQ(start->status, "Could not open " + recent.string() + " (" + c.reason + "), so the default board is open");
+
+        // Named on the command line, the same board still fails.
+        Result<StartingBoard> named = open_starting_board(std::vector<std::string>{"plumedeck", board.string()});
+        ASSERT_FALSE(named);
+        EXPECT_EQ(named.error(), "cannot open board at " + board.string() + ": " + c.reason);
+    }
+    Result<StartingBoard> fine = open_starting_board(std::vector<std::string>{"plumedeck", (dir_ / "fine").string()});
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->folder, dir_ / "fine");
+    EXPECT_FALSE(fine->status);
 }
 
 TEST_F(Startup, AnArgumentStartingWithADashIsAnOptionNotABoardFolder) {
@@ -132,6 +177,32 @@ TEST(HugePageRestart, AddsThemToTheUsersTunablesUnlessTheyChoseThemselves) {
         if (c.restart) {
             EXPECT_EQ(tunables_with_huge_pages(c.restart->c_str()), std::nullopt);
         }
+    }
+}
+
+TEST(HugePageRestart, OnlyTheRestartsOwnMarkPutsTheUsersTunablesBack) {
+    struct Case {
+        const char* mark;
+        const char* tunables;  // GLIBC_TUNABLES as the process finds it
+        std::optional<std::string> original;
+    };
+    const Case cases[] = {
+        {"4242-", "glibc.malloc.hugetlb=1", "-"},
+        {"4242=glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1", "=glibc.malloc.arena_max=2"},
+        {"4242=", "glibc.malloc.hugetlb=1", "="},
+        // Set by the user: another process's id, no id, or tunables the restart never sets.
+        {"4241-", "glibc.malloc.hugetlb=1", std::nullopt},
+        {"42420-", "glibc.malloc.hugetlb=1", std::nullopt},
+        {"-", "glibc.malloc.hugetlb=1", std::nullopt},
+        {"=glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2", std::nullopt},
+        {"4242-", "glibc.malloc.arena_max=2", std::nullopt},
+        {"4242-", nullptr, std::nullopt},
+        {"4242", "glibc.malloc.hugetlb=1", std::nullopt},
+        {nullptr, "glibc.malloc.hugetlb=1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(restart_original_tunables(c.mark, c.tunables, 4242), c.original)
+            << (c.mark ? c.mark : "(unset)") << " / " << (c.tunables ? c.tunables : "(unset)");
     }
 }
 

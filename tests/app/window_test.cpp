@@ -68,7 +68,15 @@ protected:
         return marked;
     }
     std::string board_text() const { return testing::read_file(board_ / "board.json"); }
-    bool unused_image_there() const { return std::filesystem::exists(board_ / "images/ffffffffffffffff.png"); }
+    bool unused_image_there() const { return std::filesystem::exists(board_ / "images" / unused_image_); }
+    // Puts a picture no item uses into the store, as an import that was undone leaves one.
+    void put_unused_image() {
+        Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(2, 2, {0, 0, 0, 255}));
+        ASSERT_TRUE(png);
+        Result<std::string> name = store_imported_file(board_, *png, "png");
+        ASSERT_TRUE(name);
+        unused_image_ = *name;
+    }
 
     // A board of solid pictures at zoom 1, plus an image file no item uses.
     Board make_board(const std::vector<Picture>& pictures) {
@@ -82,7 +90,7 @@ protected:
             EXPECT_TRUE(name);
             board.items.push_back(testing::image_item(board.next_id++, *name, p.pos, p.size));
         }
-        testing::put_png(board_, "ffffffffffffffff.png", testing::solid_image(2, 2, {0, 0, 0, 255}));
+        put_unused_image();
         return board;
     }
 
@@ -117,6 +125,22 @@ protected:
         return "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
     }
 
+    // True when the status bar along the window's bottom edge shows text in the
+    // warning colour.
+    bool warning_shown(Window window) {
+        const RgbaImage screen = x_.screenshot();
+        const auto origin = x_.window_origin(window);
+        int amber = 0;
+        for (int y = origin[1] + 800 - 30; y < origin[1] + 800; ++y) {
+            for (int x = origin[0]; x < origin[0] + 1280; ++x) {
+                if (x < 0 || y < 0 || std::uint32_t(x) >= screen.width || std::uint32_t(y) >= screen.height) continue;
+                const std::uint8_t* p = &screen.pixels[(std::size_t(y) * screen.width + std::size_t(x)) * 4];
+                if (testing::near_rgb({p[0], p[1], p[2]}, {240, 180, 70}, 24)) ++amber;
+            }
+        }
+        return amber >= 20;
+    }
+
     void keep_screenshot(const std::string& name) {
         const char* dir = std::getenv("PLUME_SCREENSHOT_DIR");
         if (dir) (void)write_png(std::filesystem::path(dir) / name, x_.screenshot());
@@ -125,6 +149,7 @@ protected:
     TempDir dir_;
     XServer x_;
     std::filesystem::path board_;
+    std::string unused_image_;
 };
 
 constexpr std::array<std::uint8_t, 3> kCanvas{30, 31, 34};  // the canvas background
@@ -153,7 +178,7 @@ TEST_F(RealWindow, ShowsTheBoardsImagesAndSavesAndPrunesWhenClosed) {
     x_.request_close(*window);
     EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0) << errors();
     EXPECT_EQ(testing::read_file(board_ / "board.json"), *text);
-    EXPECT_FALSE(std::filesystem::exists(board_ / "images/ffffffffffffffff.png"));
+    EXPECT_FALSE(unused_image_there());
     for (const Item& item : board.items) EXPECT_TRUE(std::filesystem::exists(board_ / "images" / item.file));
     EXPECT_EQ(errors(), "");
 }
@@ -244,7 +269,7 @@ TEST_F(RealWindow, AnUnparsableBoardOpensEmptyAndStaysByteIdentical) {
     x_.request_close(*window);
     EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0);
     EXPECT_EQ(testing::read_file(board_ / "board.json"), broken);
-    EXPECT_TRUE(std::filesystem::exists(board_ / "images/ffffffffffffffff.png"));  // never pruned
+    EXPECT_TRUE(unused_image_there());  // never pruned
     const std::string err = errors();
     EXPECT_EQ(err.rfind("plumedeck: could not parse " + (board_ / "board.json").string() + ": ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -260,7 +285,7 @@ TEST_F(RealWindow, AFolderThatCannotBeCreatedOpensNoWindow) {
     EXPECT_FALSE(x_.window_created());
 }
 
-TEST_F(RealWindow, ACloseWhoseSaveFailsSaysSoAndEndsWithOne) {
+TEST_F(RealWindow, ACloseWhoseSaveFailsKeepsTheWindowUntilAskedAgain) {
     Board board = make_board(kThree);
     for (int i = 0; i < 60; ++i) board.items.push_back(testing::note_item(board.next_id++, "a note to make the board long"));
     const std::string before = write_marked_board(board);
@@ -269,12 +294,35 @@ TEST_F(RealWindow, ACloseWhoseSaveFailsSaysSoAndEndsWithOne) {
     auto app = start(board_, "", "stderr.txt", 16384);
     const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
     ASSERT_TRUE(window) << errors();
+    ASSERT_TRUE(pictures_shown(*window, kThree, 30s)) << errors();
+    EXPECT_FALSE(warning_shown(*window));
+    x_.request_close(*window);
+    // The window stays, and says in the warning colour why and what the next close does.
+    ASSERT_TRUE(testing::wait_until([&] { return warning_shown(*window); }, 30s)) << errors();
+    keep_screenshot("close-refused.png");
+    EXPECT_TRUE(app->running());
+    EXPECT_EQ(errors(), "");
+    EXPECT_TRUE(pictures_shown(*window, kThree, 10s));
+
     x_.request_close(*window);
     EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 1);
     EXPECT_EQ(errors(), "plumedeck: could not save " + board_.string() + ": File too large\n");
     EXPECT_EQ(board_text(), before);
     EXPECT_FALSE(std::filesystem::exists(board_ / "board.json.tmp"));
     EXPECT_TRUE(unused_image_there());  // never pruned after a failed save
+}
+
+TEST_F(RealWindow, ATerminationSignalClosesAtOnceEvenWhenTheSaveFails) {
+    Board board = make_board(kThree);
+    for (int i = 0; i < 60; ++i) board.items.push_back(testing::note_item(board.next_id++, "a note to make the board long"));
+    const std::string before = write_marked_board(board);
+    auto app = start(board_, "", "stderr.txt", 16384);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
+    ASSERT_TRUE(window) << errors();
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait_for_exit(30s), 1);
+    EXPECT_EQ(errors(), "plumedeck: could not save " + board_.string() + ": File too large\n");
+    EXPECT_EQ(board_text(), before);
 }
 
 TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
@@ -288,7 +336,7 @@ TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
         SCOPED_TRACE("signal " + std::to_string(c.signal_number));
         write_marked_board(board);
         if (c.new_board) std::filesystem::remove(board_ / "board.json");
-        testing::put_png(board_, "ffffffffffffffff.png", testing::solid_image(2, 2, {0, 0, 0, 255}));
+        put_unused_image();
         auto app = start(board_);
         const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline(), app->pid());
         ASSERT_TRUE(window) << errors();
@@ -393,6 +441,92 @@ TEST_F(RealWindow, TerminationSoonAfterAnEditSavesTheEdit) {
         ++i;
         attempt = 0;
     }
+}
+
+// The second window of a board takes it over once the first has closed, and a
+// window that closes on changes it could not save says so and ends with 1.
+TEST_F(RealWindow, ASecondWindowSavesOnceTheFirstHasClosedAndNeverDropsChangesSilently) {
+    const Board board = make_board(kThree);
+    // As the program writes it: the first window's save on closing leaves the same bytes.
+    ASSERT_TRUE(save_board_json(board_, board));
+    auto first = start(board_, "", "first.txt");
+    const std::optional<Window> first_window = x_.wait_for_window("plumedeck", 30s, first->pid());
+    ASSERT_TRUE(first_window) << errors("first.txt");
+    ASSERT_TRUE(pictures_shown(*first_window, kThree, 30s));  // shown before the second goes on top
+    auto second = start(board_, "", "second.txt");
+    const std::optional<Window> second_window = x_.wait_for_window("plumedeck", 30s, second->pid());
+    ASSERT_TRUE(second_window) << errors("second.txt");
+    ASSERT_EQ(testing::run_xdotool(x_, {"windowraise", std::to_string(*second_window)}), 0);
+    ASSERT_TRUE(pictures_shown(*second_window, kThree, 30s));
+    EXPECT_TRUE(testing::wait_until([&] { return warning_shown(*second_window); }, 30s));
+    const auto step_opacity = [&](Window window) {
+        const std::string id = std::to_string(window);
+        ASSERT_EQ(testing::run_xdotool(x_, {"windowfocus", "--sync", id}), 0);
+        ASSERT_EQ(testing::run_xdotool(x_, {"key", "--window", id, "bracketleft"}), 0);
+        // The board shows at 90 %: its pictures are no longer their full colour.
+        const auto origin = x_.window_origin(window);
+        const Picture& p = kThree[0];
+        ASSERT_TRUE(testing::wait_until([&] {
+            const auto rgb = x_.pixel(origin[0] + int(p.pos.x + p.size.x / 2), origin[1] + int(p.pos.y + p.size.y / 2));
+            return !testing::near_rgb(rgb, {p.color[0], p.color[1], p.color[2]}, 2);
+        }, 30s));
+    };
+    step_opacity(*second_window);
+
+    x_.request_close(*first_window);  // unchanged: it leaves board.json as it was
+    EXPECT_EQ(first->wait_for_exit(30s), 0) << errors("first.txt");
+    // The second window's next autosave takes the lock and writes its change.
+    ASSERT_TRUE(testing::wait_until([&] { return load_board(board_).board.window.opacity == 0.9f; }, 30s))
+        << errors("second.txt");
+    ASSERT_TRUE(testing::wait_until([&] { return !warning_shown(*second_window); }, 30s));
+    x_.request_close(*second_window);
+    EXPECT_EQ(second->wait_for_exit(30s), 0) << errors("second.txt");
+    EXPECT_EQ(errors("second.txt"), "");
+
+    // Again, but the second window closes first, with its change.
+    write_marked_board(board);
+    auto holder = start(board_, "", "holder.txt");
+    const std::optional<Window> holder_window = x_.wait_for_window("plumedeck", 30s, holder->pid());
+    ASSERT_TRUE(holder_window) << errors("holder.txt");
+    ASSERT_TRUE(pictures_shown(*holder_window, kThree, 30s));
+    auto guest = start(board_, "", "guest.txt");
+    const std::optional<Window> guest_window = x_.wait_for_window("plumedeck", 30s, guest->pid());
+    ASSERT_TRUE(guest_window) << errors("guest.txt");
+    ASSERT_EQ(testing::run_xdotool(x_, {"windowraise", std::to_string(*guest_window)}), 0);
+    ASSERT_TRUE(pictures_shown(*guest_window, kThree, 30s));
+    step_opacity(*guest_window);
+    x_.request_close(*guest_window);
+    EXPECT_EQ(guest->wait_for_exit(30s), 1);
+    EXPECT_EQ(errors("guest.txt"),
+              "plumedeck: changes to " + board_.string() + " were not saved: the board is open in another window\n");
+    x_.request_close(*holder_window);
+    EXPECT_EQ(holder->wait_for_exit(30s), 0) << errors("holder.txt");
+}
+
+// Started through the dynamic loader, the program runs as it was launched (it is not
+// started again with the loader taking the board for a program), and the frame times
+// of each run are added to the file it is given.
+TEST_F(RealWindow, StartedThroughTheLoaderItRunsAndAddsItsFrameTimes) {
+    const std::filesystem::path loader = "/lib64/ld-linux-x86-64.so.2";
+    if (!std::filesystem::exists(loader)) GTEST_SKIP() << "no dynamic loader at " << loader;
+    ASSERT_TRUE(save_board_json(board_, make_board(kThree)));
+    const std::filesystem::path times = dir_ / "frames.txt";
+    const std::string earlier = "1.000000 0.010000\n";
+    testing::write_file(times, {earlier.begin(), earlier.end()});
+    std::map<std::string, std::string> env = environment(x_.display_name());
+    env["PLUMEDECK_FRAME_TIMES"] = times.string();
+    // A variable of the user's under the restart's name changes nothing.
+    env["PLUMEDECK_TUNABLES_SET"] = "=glibc.malloc.arena_max=2";
+    ChildProcess app({loader.string(), PLUMEDECK_EXE, board_.string()}, env, dir_ / "stderr.txt");
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app.pid());
+    ASSERT_TRUE(window) << errors();
+    ASSERT_TRUE(pictures_shown(*window, kThree, 30s)) << errors();
+    x_.request_close(*window);
+    EXPECT_EQ(app.wait_for_exit(30s), 0) << errors();
+    EXPECT_EQ(errors(), "");
+    const std::string written = testing::read_file(times);
+    EXPECT_EQ(written.rfind(earlier, 0), 0u);  // kept, and the new frames after it
+    EXPECT_GT(std::count(written.begin(), written.end(), '\n'), 2);
 }
 
 TEST_F(RealWindow, ASecondWindowOnTheSameBoardNeitherSavesNorPrunes) {

@@ -207,6 +207,13 @@ TEST(BoardFolder, LoadTellsMissingFromUnreadableAndUnparsable) {
     EXPECT_EQ(err, "plumedeck: could not parse " + (unparsable / "board.json").string() + ": " +
                        c.error + "\n");
     EXPECT_NE(c.error.find(" at line 1 column "), std::string::npos) << c.error;
+
+    // The bytes as read come along, to tell later whether the file changed.
+    EXPECT_FALSE(a.text);
+    EXPECT_FALSE(b.text);
+    EXPECT_EQ(c.text, "{\"items\": [");
+    ASSERT_TRUE(save_board_json(missing.path(), Board{}));
+    EXPECT_EQ(load_board(missing.path()).text, read_text(missing / "board.json"));
 }
 
 Board sample_board() {
@@ -289,11 +296,11 @@ TEST(BoardFolder, PruneDeletesOnlyUnlistedFilesOfTheStoresOwnForm) {
         bool kept;
     };
     const Case cases[] = {
-        {"00000000000000a1.png", Entry::File, std::nullopt, false},  // the store's, unused
+        {"00000000000000a1.png", Entry::File, std::nullopt, true},  // the store's form, another content
         {"00000000000000a2.jpg", Entry::File, "00000000000000a2.jpg", true},
         {"00000000000000a3.png", Entry::File, "./00000000000000a3.png", true},
         {"00000000000000a4.gif", Entry::File, "sub/../00000000000000a4.gif", true},
-        {"00000000000000a5.webp", Entry::File, std::nullopt, false},
+        {"00000000000000a5.webp", Entry::File, std::nullopt, true},
         {"IMG_0001.JPG", Entry::File, std::nullopt, true},  // the user's photos
         {"holiday.png", Entry::File, std::nullopt, true},
         {"a.png", Entry::File, "./a.png", true},
@@ -327,6 +334,80 @@ TEST(BoardFolder, PruneDeletesOnlyUnlistedFilesOfTheStoresOwnForm) {
 
     TempFolder no_images;
     prune_unused_images(no_images.path(), Board{});  // nothing to list: no error
+}
+
+TEST(BoardFolder, PruneDeletesOnlyUnusedFilesTheStoreWrote) {
+    // The store names each file by the hash of its bytes and writes one link to it:
+    // anything else under such a name was put there by someone else.
+    TempFolder folder;
+    const fs::path images = folder / "images";
+    ASSERT_TRUE(ensure_images_folder(folder.path()));
+    enum class Put { Stored, Copied, HardLinked };
+    struct Case {
+        std::string content;
+        Put put;
+        bool listed;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"stored, unused", Put::Stored, false, false},
+        {"stored, listed", Put::Stored, true, true},
+        {"a photo copied in under a name of the store's form", Put::Copied, false, true},
+        {"stored, with a second link beside the board", Put::HardLinked, false, true},
+        {"", Put::Stored, false, false},  // even empty content hashes to its name
+    };
+    Board board;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        Result<std::string> name = store_imported_file(folder.path(), bytes_of(c.content), "png");
+        ASSERT_TRUE(name);
+        if (c.put == Put::Copied) {
+            // The same name over bytes that do not hash to it.
+            fs::remove(images / *name);
+            write_text(images / *name, c.content + " (edited)");
+        }
+        if (c.put == Put::HardLinked) fs::create_hard_link(images / *name, folder / ("kept-" + std::to_string(i) + ".png"));
+        if (c.listed) board.items.push_back(image_item(board.next_id++, *name));
+        names.push_back(*name);
+    }
+    prune_unused_images(folder.path(), board);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(fs::exists(images / names[i]), cases[i].kept) << cases[i].content;
+    }
+    EXPECT_EQ(read_text(folder / "kept-3.png"), cases[3].content);
+}
+
+TEST(BoardFolder, AnImagesLinkOutsideTheBoardIsNotTheStore) {
+    struct Case {
+        std::string name;
+        bool inside;  // the link points into the board folder
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a link to a folder elsewhere", false, false},
+        {"a link to a folder of the board", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder, elsewhere;
+        const fs::path target = c.inside ? folder / "pictures" : elsewhere.path();
+        fs::create_directories(target);
+        fs::create_symlink(target, folder / "images");
+        const Status store = check_image_store(folder.path());
+        EXPECT_EQ(bool(store), c.stored);
+        const Result<std::string> name = store_imported_file(folder.path(), bytes_of("pixels"), "png");
+        EXPECT_EQ(bool(name), c.stored);
+        if (!c.stored) {
+            EXPECT_EQ(name.error(), "the images folder is a link to a folder outside the board, so nothing is stored there");
+            EXPECT_EQ(store.error(), name.error());
+        }
+        EXPECT_EQ(listing(target).size(), c.stored ? 1u : 0u);
+    }
+    TempFolder plain;
+    ASSERT_TRUE(ensure_images_folder(plain.path()));
+    EXPECT_TRUE(check_image_store(plain.path()));
+    EXPECT_TRUE(check_image_store(plain / "not made yet"));
 }
 
 TEST(BoardFolder, PruneLeavesALinkedImagesFolderAlone) {

@@ -199,7 +199,8 @@ std::string status_bar_plain_text(const BoardApp& app) {
 
 std::optional<std::string> status_bar_warning(const BoardApp& app) {
     // The status message fades; a board that is not saved says so for as long as it is open.
-    if (!app.may_save()) return unsaved_board_notice(app);
+    if (app.close_refused) return "Could not save: " + *app.close_refused + ". Close again to quit without saving";
+    if (!app.may_save() || app.folder_unwritable) return unsaved_board_notice(app);
     return std::nullopt;
 }
 

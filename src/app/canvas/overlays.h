@@ -58,7 +58,9 @@ ScreenPoint readout_box_top_left(ScreenPoint pointer, ScreenPoint box_size, cons
 // Zoom, item count, opacity below 100 %, always-on-top or the crop hint, selection.
 std::string status_bar_plain_text(const BoardApp& app);
 // Why the open board is not saved, while it is not (its board.json could not be
-// loaded, or another window has it): shown after the plain text, in its own colour.
+// loaded, another window has it, its folder cannot be written, or the close's save
+// failed and the next close quits without saving): shown after the plain text, in its
+// own colour.
 std::optional<std::string> status_bar_warning(const BoardApp& app);
 // The whole line: the plain text, then the warning when there is one.
 std::string status_bar_text(const BoardApp& app);

@@ -177,7 +177,7 @@ void BoardAppHost::start(const ScreenRect& area, const RepaintHandle& repaint) {
 
 void BoardAppHost::update(FrameContext& frame) {
     app_update(app_, frame);
-    if (frame.input.close_requested && close_failure_) *close_failure_ = app_.save_failure;
+    if (app_.quitting && unsaved_) *unsaved_ = app_.unsaved_close;
 }
 
 }  // namespace plume

@@ -26,20 +26,22 @@ void start_export(BoardApp& app);
 // The toolkit application around BoardApp.
 class BoardAppHost final : public Application {
 public:
-    // `close_failure`, when given, receives the failure of the closing frame's save
-    // (nothing when it succeeded), for the exit code.
-    explicit BoardAppHost(BoardApp app, std::optional<SaveFailure>* close_failure = nullptr)
-        : app_(std::move(app)), close_failure_(close_failure) {}
+    // `unsaved`, when given, receives what the closing frame left unsaved (nothing
+    // when it saved everything), for the last words and the exit code.
+    explicit BoardAppHost(BoardApp app, std::optional<UnsavedClose>* unsaved = nullptr)
+        : app_(std::move(app)), unsaved_(unsaved) {}
     // Starts the view jobs of the images the first frame will show.
     void start(const ScreenRect& area, const RepaintHandle& repaint) override;
     void update(FrameContext& frame) override;
     // Fully transparent: the canvas paints the visible background itself.
     ClearColor clear_color() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
+    // False after a close whose save failed for the first time: the window stays.
+    bool close_accepted() const override { return app_.quitting; }
     BoardApp& app() { return app_; }
 
 private:
     BoardApp app_;
-    std::optional<SaveFailure>* close_failure_;
+    std::optional<UnsavedClose>* unsaved_;
 };
 
 }  // namespace plume

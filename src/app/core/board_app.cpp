@@ -1,8 +1,25 @@
 #include "app/core/board_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace plume {
+namespace {
+
+// Why new files cannot be made in the folder; nothing when they can.
+std::optional<std::string> unwritable_reason(const std::filesystem::path& folder) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+    const int error = errno;
+    // A folder that is not there yet is no refusal: whoever opens it makes it first.
+    if (error != EACCES && error != EPERM && error != EROFS) return std::nullopt;
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
 
 BoardApp board_app_new(std::filesystem::path board_dir, Clock clock) {
     BoardApp app;
@@ -21,9 +38,13 @@ void take_over_board(BoardApp& app, std::filesystem::path folder) {
     app.board = std::move(loaded.board);
     app.board_load = loaded.outcome;
     app.board_load_error = std::move(loaded.error);
+    app.board_loaded_text.reset();
+    if (app.board_lock.held_elsewhere()) app.board_loaded_text = std::move(loaded.text);
+    app.lock_tried_at.reset();
     app.board_dir = std::move(folder);
     app.show_help = app.board.items.empty();
-    if (!app.may_save()) set_status(app, unsaved_board_notice(app));
+    app.folder_unwritable = app.may_save() ? unwritable_reason(app.board_dir) : std::nullopt;
+    if (!app.may_save() || app.folder_unwritable) set_status(app, unsaved_board_notice(app));
 }
 
 void set_status(BoardApp& app, std::string text) {
@@ -37,7 +58,16 @@ void mark_changed(BoardApp& app) {
 
 std::string unsaved_board_notice(const BoardApp& app) {
     if (app.board_lock.held_elsewhere()) return "This board is open in another window, so changes here are not saved";
-    return "board.json could not be loaded, so this board is not saved";
+    if (!plume::may_save(app.board_load)) {
+        return "board.json could not be loaded (" + app.board_load_error + "), so this board is not saved";
+    }
+    if (app.folder_unwritable) return "This board's folder cannot be written (" + *app.folder_unwritable + "), so changes here are not saved";
+    return {};
+}
+
+std::string unsaved_board_reason(const BoardApp& app) {
+    if (app.board_lock.held_elsewhere()) return "the board is open in another window";
+    return "board.json could not be loaded (" + app.board_load_error + ")";
 }
 
 }  // namespace plume

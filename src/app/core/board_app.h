@@ -17,6 +17,7 @@
 #include "app/canvas/gesture.h"
 #include "app/canvas/painter_cache.h"
 #include "app/canvas/painter_text.h"
+#include "app/core/board_writer.h"
 #include "app/jobs/texture_state.h"
 #include "app/jobs/view_images.h"
 #include "app/organize/search.h"
@@ -62,6 +63,13 @@ struct SaveFailure {
     std::filesystem::path folder;
     std::string error;
     MonoTime at;
+};
+
+// What a close left unsaved, for the program's last words and its exit code.
+struct UnsavedClose {
+    std::filesystem::path folder;
+    std::string reason;
+    bool save_failed = false;  // the close's save failed; else the board was not to be saved
 };
 
 // A file of the watched folder whose size is being watched until it stops changing.
@@ -124,7 +132,20 @@ struct BoardApp {
     // The open board's lock, taken before it is loaded. A board whose lock another
     // window holds is never saved nor pruned either.
     BoardLock board_lock;
+    // board.json's bytes as this window loaded them (none: there was no file), kept
+    // while another window holds the lock: the lock is taken later only while the
+    // file is still exactly that.
+    std::optional<std::string> board_loaded_text;
+    std::optional<MonoTime> lock_tried_at;     // the last attempt to take a lock held elsewhere
+    std::optional<std::string> folder_unwritable;  // why the folder cannot be written, found on opening
     std::optional<SaveFailure> save_failure;    // the last save's, until one succeeds
+    BoardWriter board_writer;                   // the autosave's write in flight
+    std::optional<MonoTime> writing_dirty_since;  // the unsaved mark that write took over
+    // The failed close save's error while the window stays open after it; the next
+    // close request quits.
+    std::optional<std::string> close_refused;
+    bool quitting = false;                      // the window closes after this frame
+    std::optional<UnsavedClose> unsaved_close;  // what the closing frame left unsaved
     std::optional<RepaintHandle> repaint;       // the running frame's, so a new status is drawn at once
 
     Selection selection;
@@ -192,7 +213,10 @@ void set_status(BoardApp& app, std::string text);
 void mark_changed(BoardApp& app);
 
 // Why the open board is not saved: another window has it open, or its board.json
-// could not be loaded.
+// could not be loaded (with the reason).
 std::string unsaved_board_notice(const BoardApp& app);
+
+// The same reason, short, for the line a close that drops changes writes.
+std::string unsaved_board_reason(const BoardApp& app);
 
 }  // namespace plume

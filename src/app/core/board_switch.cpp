@@ -14,7 +14,9 @@ void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path&
         return;
     }
     commit_note_edit(app);
-    save_and_prune(app);
+    // A board whose changes could not be saved stays open with them: the status says
+    // "Save failed: {}" and the autosave goes on trying.
+    if (!save_and_prune(app)) return;
 
     // "Opened" first: a board that will not be saved says so instead.
     set_status(app, "Opened " + folder_display_name(folder));

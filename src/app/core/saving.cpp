@@ -1,46 +1,146 @@
 #include "app/core/saving.h"
 
 #include <algorithm>
+#include <system_error>
+
+#include "base/files.h"
 
 namespace plume {
+namespace {
+
+void note_saved(BoardApp& app) {
+    app.save_failure.reset();
+    app.close_refused.reset();
+    app.folder_unwritable.reset();
+}
+
+void note_failed(BoardApp& app, const std::string& error) {
+    app.save_failure = SaveFailure{app.board_dir, error, app.clock()};
+    set_status(app, "Save failed: " + error);
+}
+
+// The autosave's result. The changes made while it wrote have their own mark; when
+// it failed, the changes it carried are unsaved again, from their first change on.
+void take_in_write(BoardApp& app, const Status& written) {
+    const std::optional<MonoTime> carried = std::exchange(app.writing_dirty_since, std::nullopt);
+    if (written) {
+        note_saved(app);
+        return;
+    }
+    if (carried && (!app.dirty_since || *carried < *app.dirty_since)) app.dirty_since = carried;
+    note_failed(app, written.error());
+}
+
+// board.json's bytes now; none when there is no such file, an error when it cannot be read.
+Result<std::optional<std::string>> current_board_text(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "board.json";
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+        return std::optional<std::string>();
+    }
+    Result<std::string> text = read_whole_file(path);
+    if (!text) return Error{text.error()};
+    return std::optional<std::string>(std::move(*text));
+}
+
+void start_autosave(BoardApp& app, const RepaintHandle& repaint) {
+    app.writing_dirty_since = std::exchange(app.dirty_since, std::nullopt);
+    if (Status started = app.board_writer.start(app.board_dir, app.board, repaint); !started) {
+        // No thread: the write happens here instead.
+        app.dirty_since = std::exchange(app.writing_dirty_since, std::nullopt);
+        save_board_with_status(app);
+    }
+}
+
+void close_board(BoardApp& app, bool signalled) {
+    finish_pending_save(app);
+    if (app.board_lock.held_elsewhere()) retry_board_lock(app);
+    if (!app.may_save()) {
+        app.quitting = true;
+        if (app.dirty_since) app.unsaved_close = UnsavedClose{app.board_dir, unsaved_board_reason(app), false};
+        return;
+    }
+    const bool again = app.close_refused.has_value();
+    if (save_and_prune(app)) {
+        app.quitting = true;
+        return;
+    }
+    const std::string error = app.save_failure ? app.save_failure->error : std::string();
+    if (signalled || again) {
+        // A logging-out desktop does not wait, and a second request means it.
+        app.quitting = true;
+        app.unsaved_close = UnsavedClose{app.board_dir, error, true};
+        return;
+    }
+    app.close_refused = error;
+}
+
+}  // namespace
 
 bool save_board_with_status(BoardApp& app) {
+    finish_pending_save(app);
     if (!app.may_save()) {
         set_status(app, "Save failed: " + unsaved_board_notice(app));
         return false;
     }
     if (Status saved = save_board_json(app.board_dir, app.board); !saved) {
-        app.save_failure = SaveFailure{app.board_dir, saved.error(), app.clock()};
-        set_status(app, "Save failed: " + saved.error());
+        note_failed(app, saved.error());
         return false;
     }
-    app.save_failure.reset();
+    note_saved(app);
     app.dirty_since.reset();
     return true;
 }
 
-void save_and_prune(BoardApp& app) {
-    if (!app.may_save()) return;
-    if (save_board_with_status(app)) prune_unused_images(app.board_dir, app.board);
+bool save_and_prune(BoardApp& app) {
+    if (!app.may_save()) return true;
+    if (!save_board_with_status(app)) return false;
+    prune_unused_images(app.board_dir, app.board);
+    return true;
+}
+
+void finish_pending_save(BoardApp& app) {
+    if (std::optional<Status> written = app.board_writer.wait()) take_in_write(app, *written);
+}
+
+bool retry_board_lock(BoardApp& app) {
+    app.lock_tried_at = app.clock();
+    BoardLock lock = BoardLock::take(app.board_dir);
+    if (lock.state() != BoardLock::State::Held) return false;
+    Result<std::optional<std::string>> now = current_board_text(app.board_dir);
+    if (!now || *now != app.board_loaded_text) return false;  // changed meanwhile: another's work
+    app.board_lock = std::move(lock);
+    app.board_loaded_text.reset();
+    app.lock_tried_at.reset();
+    return true;
 }
 
 void close_or_autosave(BoardApp& app, FrameContext& frame) {
     if (frame.input.close_requested) {
-        save_and_prune(app);
+        close_board(app, frame.input.close_signalled);
         return;
     }
-    if (!app.dirty_since) return;
+    if (std::optional<Status> written = app.board_writer.take_finished()) take_in_write(app, *written);
+    if (!app.dirty_since || app.board_writer.busy()) return;  // the write's end asks for a frame
+    if (!plume::may_save(app.board_load)) return;
     const Duration delay = seconds(kAutosaveDelaySeconds);
     const MonoTime now = app.clock();
+    const auto since = [&](MonoTime t) { return delay - std::max(Duration::zero(), now - t); };
     // Waits for the later of: the change's delay, and the same delay after a save
-    // that failed (so a failing disk is not hammered in every frame).
-    Duration wait = delay - std::max(Duration::zero(), now - *app.dirty_since);
-    if (app.save_failure) wait = std::max(wait, delay - std::max(Duration::zero(), now - app.save_failure->at));
+    // that failed or a lock still held elsewhere (so neither a failing disk nor the
+    // lock is tried in every frame).
+    Duration wait = since(*app.dirty_since);
+    if (app.save_failure) wait = std::max(wait, since(app.save_failure->at));
+    if (app.lock_tried_at) wait = std::max(wait, since(*app.lock_tried_at));
     if (wait > Duration::zero()) {
         frame.repaint.request_repaint_after(wait);
         return;
     }
-    if (app.may_save()) save_board_with_status(app);
+    if (app.board_lock.held_elsewhere() && !retry_board_lock(app)) {
+        frame.repaint.request_repaint_after(delay);
+        return;
+    }
+    start_autosave(app, frame.repaint);
 }
 
 }  // namespace plume

@@ -10,20 +10,34 @@ namespace plume {
 // The autosave waits this long after the first unsaved change.
 inline constexpr double kAutosaveDelaySeconds = 0.8;
 
-// Writes board.json. Success clears the unsaved-changes mark and the last failure; a
-// failure is kept in `save_failure`, sets the status "Save failed: {}" (which asks for
-// a frame to show it) and keeps the mark, so the autosave tries again. A board that
-// may not be saved is refused the same way, untouched.
+// Writes board.json, after the autosave's write in flight has ended. Success clears
+// the unsaved-changes mark and the last failure; a failure is kept in `save_failure`,
+// sets the status "Save failed: {}" (which asks for a frame to show it) and keeps the
+// mark, so the autosave tries again. A board that may not be saved is refused the
+// same way, untouched.
 bool save_board_with_status(BoardApp& app);
 
-// Saves, then deletes the image files no item names, but only after a save that
-// succeeded: the board.json on disk never names a deleted file. Nothing at all for a
-// board that failed to load.
-void save_and_prune(BoardApp& app);
+// Saves, then deletes the image files the store wrote that no item names, but only
+// after a save that succeeded: the board.json on disk never names a deleted file.
+// Nothing at all for a board that may not be saved. False when the save failed.
+bool save_and_prune(BoardApp& app);
 
-// Frame step: on the close request save and prune whatever the unsaved mark says;
-// otherwise save once the first unsaved change is 0.8 s old, asking for a frame at
-// that moment until then. A failed save is tried again 0.8 s after it failed.
+// Waits for the autosave's write in flight, if any, and takes its result in.
+void finish_pending_save(BoardApp& app);
+
+// While another window holds the board's lock: takes it when it has become free and
+// board.json is still byte for byte what this window loaded; then the board is saved
+// from here on. True when taken.
+bool retry_board_lock(BoardApp& app);
+
+// Frame step. On a close request: saves and prunes; the window closes (`quitting`)
+// when that succeeded, when the board may not be saved (changes made anyway are
+// reported in `unsaved_close`), when the request came from a termination signal, or
+// when it is the second request after a failed save (reported too); after the first
+// failed one the window stays and says so. Otherwise takes in a finished autosave and
+// starts the next once the first unsaved change is 0.8 s old, asking for a frame at
+// that moment until then: the board is copied in the frame and written on a thread of
+// its own. A failed save, or a lock held elsewhere, is tried again 0.8 s later.
 void close_or_autosave(BoardApp& app, FrameContext& frame);
 
 }  // namespace plume

@@ -27,6 +27,19 @@ std::filesystem::path choose_board_folder(std::span<const std::string> args) {
     return default_board_dir();
 }
 
+Result<StartingBoard> open_starting_board(std::span<const std::string> args) {
+    StartingBoard start{choose_board_folder(args), std::nullopt};
+    Result<std::filesystem::path> made = ensure_images_folder(start.folder);
+    const std::filesystem::path fallback = default_board_dir();
+    if (!made && args.size() <= 1 && start.folder != fallback) {
+        start.status = "Could not open " + start.folder.string() + " (" + made.error() + "), so the default board is open";
+        start.folder = fallback;
+        made = ensure_images_folder(start.folder);
+    }
+    if (!made) return Error{"cannot open board at " + start.folder.string() + ": " + made.error()};
+    return start;
+}
+
 RgbaImage program_icon() {
     Result<RgbaImage> icon = decode_image(embedded_app_icon(), ImageFormat::Png);
     if (!icon || icon->width != kIconSide || icon->height != kIconSide) return {};
@@ -55,22 +68,30 @@ int run_plumedeck(std::span<const std::string> args) {
         std::cerr << kUsage << "\n";
         return 2;
     }
-    const std::filesystem::path folder = choose_board_folder(args);
-    if (Result<std::filesystem::path> made = ensure_images_folder(folder); !made) {
-        std::cerr << "plumedeck: cannot open board at " << folder.string() << ": " << made.error() << "\n";
+    Result<StartingBoard> start = open_starting_board(args);
+    if (!start) {
+        std::cerr << "plumedeck: " << start.error() << "\n";
         return 1;
     }
+    const std::filesystem::path folder = start->folder;
     add_recent_board(folder);
-    std::optional<SaveFailure> unsaved;
-    const Status ran = run_window(window_options(folder), [folder, &unsaved]() -> std::unique_ptr<Application> {
-        return std::make_unique<BoardAppHost>(board_app_new(folder), &unsaved);
+    std::optional<UnsavedClose> unsaved;
+    const std::optional<std::string> status = start->status;
+    const Status ran = run_window(window_options(folder), [folder, status, &unsaved]() -> std::unique_ptr<Application> {
+        BoardApp app = board_app_new(folder);
+        if (status) set_status(app, *status);
+        return std::make_unique<BoardAppHost>(std::move(app), &unsaved);
     });
     if (!ran) {
         std::cerr << "Error: " << ran.error() << "\n";
         return 1;
     }
     if (unsaved) {
-        std::cerr << "plumedeck: could not save " << unsaved->folder.string() << ": " << unsaved->error << "\n";
+        if (unsaved->save_failed) {
+            std::cerr << "plumedeck: could not save " << unsaved->folder.string() << ": " << unsaved->reason << "\n";
+        } else {
+            std::cerr << "plumedeck: changes to " << unsaved->folder.string() << " were not saved: " << unsaved->reason << "\n";
+        }
         return 1;
     }
     return 0;

@@ -57,6 +57,10 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files) {
     if (files.empty()) return;
+    if (Status store = check_image_store(app.board_dir); !store) {
+        set_status(app, "Nothing was imported: " + store.error());
+        return;
+    }
     // A view that cannot map points (a hand-edited board.json) would place items at
     // infinity; such a view is taken at 100 %.
     const float zoom = std::isfinite(app.board.view.zoom) && app.board.view.zoom > 0 ? app.board.view.zoom : 1.0f;
