@@ -70,14 +70,25 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
         }
     };
     // Whole multiples of s from the board origin, first at or after the canvas edge.
-    const double first_i = std::ceil((double(canvas.min.x) - ox) / s);
-    const double first_j = std::ceil((double(canvas.min.y) - oy) / s);
-    for (double j = first_j;; ++j) {
-        const float y = float(oy + j * s);
+    // The first one's place comes from the remainder of the offset, and the rows and
+    // columns are counted, so an offset far beyond the float steps of s (1e30, say)
+    // still draws a bounded grid.
+    auto first_at_or_after = [s](double origin, float edge) {
+        double phase = std::fmod(origin - double(edge), double(s));
+        if (phase < 0.0) phase += double(s);
+        return double(edge) + phase;
+    };
+    const double x0 = first_at_or_after(ox, canvas.min.x);
+    const double y0 = first_at_or_after(oy, canvas.min.y);
+    const double columns = std::ceil((double(canvas.max.x) - x0) / double(s));
+    const double rows = std::ceil((double(canvas.max.y) - y0) / double(s));
+    if (!(columns > 0.0) || !(rows > 0.0) || columns * rows > 4.0e6) return;
+    for (int j = 0; j < int(rows); ++j) {
+        const float y = float(y0 + double(j) * double(s));
         if (y >= canvas.max.y) break;
         if (y < canvas.min.y) continue;
-        for (double i = first_i;; ++i) {
-            const float x = float(ox + i * s);
+        for (int i = 0; i < int(columns); ++i) {
+            const float x = float(x0 + double(i) * double(s));
             if (x >= canvas.max.x) break;
             if (x < canvas.min.x) continue;
             dot(ImVec2(x, y));
