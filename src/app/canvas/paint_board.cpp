@@ -96,9 +96,16 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
     }
 }
 
+// Badges and chips are placed from the item's corners: an item beyond the float range
+// on the screen (a huge zoom or size) has none to place them at.
+bool finite_rect(const ScreenRect& rect) {
+    return std::isfinite(rect.min.x) && std::isfinite(rect.min.y) && std::isfinite(rect.max.x) &&
+           std::isfinite(rect.max.y);
+}
+
 // Lock and pin badges in the item's top-right corner, the first icon nearest it.
 void paint_badges(const Item& item, const ScreenRect& rect, FrameContext& frame, ImDrawList& draw) {
-    if (!(rect.width() >= 36.0f && rect.height() >= 36.0f)) return;
+    if (!finite_rect(rect) || !(rect.width() >= 36.0f && rect.height() >= 36.0f)) return;
     const std::pair<bool, std::string> pairs[] = {{item.locked, frame.fonts.atlas_text("🔒")},
                                                   {item.pinned.has_value(), frame.fonts.atlas_text("📌")}};
     const std::vector<std::string> icons = collect_item_badge_icons(pairs);
@@ -117,6 +124,7 @@ void paint_badges(const Item& item, const ScreenRect& rect, FrameContext& frame,
 void paint_tag_chips(const Item& item, const ScreenRect& rect, FrameContext& frame, ImDrawList& draw) {
     constexpr float kSize = 11.5f;
     ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
+    if (!finite_rect(rect)) return;
     const float limit = std::max(rect.max.x, rect.min.x + 160.0f);
     float x = rect.min.x;
     const float y = rect.max.y + 6.0f;
@@ -222,7 +230,7 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
             },
             item.kind);
         const bool is_crop_item = app.crop_item == item.id && std::holds_alternative<kind::Image>(item.kind);
-        if (selected && !is_crop_item) paint_selection(item, rect, draw);
+        if (selected && !is_crop_item && finite_rect(rect)) paint_selection(item, rect, draw);
     }
 
     for (const auto& [item, rect] : badges) paint_badges(*item, rect, frame, draw);
