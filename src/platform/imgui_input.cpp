@@ -2,6 +2,8 @@
 
 #include "platform/font_atlas.h"
 
+#include <imgui_internal.h>  // the active text input, released on Escape
+
 #include <cfloat>
 
 namespace plume {
@@ -19,11 +21,31 @@ void configure_imgui_io(ImGuiIO& io) {
         {ImGuiKey_End, Key::End},           {ImGuiKey_Insert, Key::Insert},
         {ImGuiKey_Delete, Key::Delete},     {ImGuiKey_Backspace, Key::Backspace},
         {ImGuiKey_Space, Key::Space},       {ImGuiKey_Enter, Key::Enter},
-        {ImGuiKey_Escape, Key::Escape},     {ImGuiKey_KeyPadEnter, Key::Enter},
+        {ImGuiKey_KeyPadEnter, Key::Enter},
         {ImGuiKey_A, Key::A}, {ImGuiKey_C, Key::C}, {ImGuiKey_V, Key::V},
         {ImGuiKey_X, Key::X}, {ImGuiKey_Y, Key::Y}, {ImGuiKey_Z, Key::Z},
     };
     for (const Mapping& m : kMap) io.KeyMap[m.imgui] = int(m.key);
+    // Escape is the program's own: it closes the side windows and ends a text edit
+    // (see release_text_input_on_escape). The toolkit would put a single-line input
+    // back to the text it had when it took the focus, losing what was typed.
+    io.KeyMap[ImGuiKey_Escape] = -1;
+}
+
+void release_text_input_on_escape() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId == 0 || g.ActiveId != g.InputTextState.ID) return;
+    // The input wrote its text into its buffer as it was typed; clearing the active id
+    // leaves that text alone, where the toolkit's own Escape would have restored it.
+    ImGui::ClearActiveID();
+    g.WantTextInputNextFrame = 0;
+}
+
+void focus_text_input_now(ImGuiID id) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The way a keyboard "input" activation reaches an input: it is taken as the input
+    // is drawn, in the same frame.
+    g.NavActivateInputId = id;
 }
 
 void ImGuiInputFeeder::apply(const FrameInput& input, ImGuiIO& io) {

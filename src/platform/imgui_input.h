@@ -13,8 +13,21 @@
 namespace plume {
 
 // Sets the key map to plume::Key indices and turns off what would need frames of its
-// own or files of its own: the .ini file, the blinking text cursor.
+// own or files of its own: the .ini file, the blinking text cursor. Escape is left
+// unmapped: the toolkit never sees it, so no input reverts its text on Escape.
 void configure_imgui_io(ImGuiIO& io);
+
+// Called after the frame's widgets when Escape was pressed in the frame: the text input
+// that holds the keyboard focus lets it go, keeping its text as typed, and the next
+// frame does not count it as wanting text input (keys typed right after Escape reach
+// the canvas).
+void release_text_input_on_escape();
+
+// Makes the text input with `id` (as ImGui::GetID gives it in the current window) take
+// the keyboard focus as it is drawn next in this frame. The toolkit's own focus request
+// (SetKeyboardFocusHere) waits for the next frame, whose keys would meanwhile go
+// elsewhere.
+void focus_text_input_now(ImGuiID id);
 
 class ImGuiInputFeeder {
 public:

@@ -323,5 +323,34 @@ TEST_F(FindMoreWindow, TheWebModesUnsplashButtonOpensTheSearchAddress) {
     testing::keep_screenshot(x_, "find-more-web");
 }
 
+TEST_F(FindMoreWindow, EscapeInTheWebSubjectKeepsWhatWasTyped) {
+    FindMore layout;
+    layout.mode = FindMoreMode::SearchWeb;
+    layout.subject = "oak tree";
+    HeadlessLayout headless(dir_ / "layout");
+    const std::optional<ScreenPoint> subject = headless.widget_offset(layout, "##web-subject");
+    const std::optional<ScreenPoint> unsplash = headless.widget_offset(layout, "Unsplash");
+    ASSERT_TRUE(subject && unsplash) << "no subject input or Unsplash button in the headless window";
+
+    const float right = float(size_[0]) - 12.0f;
+    const Rgb3 canvas_there = pixel(right + subject->x, 12.0f + subject->y);
+    radial_action(100, 0);  // to the right: "Search web"
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return !testing::near_rgb(pixel(right + subject->x, 12.0f + subject->y), canvas_there, 2); }, 10s))
+        << "the Find more window does not show";
+    click_at(right + subject->x, 12.0f + subject->y);
+    xdotool({"key", "--window", std::to_string(window_), "End"});
+    xdotool({"type", "--window", std::to_string(window_), "--delay", "10", " pine"});
+    xdotool({"key", "--window", std::to_string(window_), "Escape"});
+    // The window stays open with the subject as typed, which the next search uses.
+    click_at(right + unsplash->x, 12.0f + unsplash->y);
+    ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(dir_ / "opened.txt"); }, 10s))
+        << "the opener was not started\n" << errors();
+    // The colour part depends on whether the scan has replied yet; the subject does not.
+    EXPECT_NE(testing::read_file(dir_ / "opened.txt").find("https://unsplash.com/s/photos/oak-tree-pine"),
+              std::string::npos)
+        << testing::read_file(dir_ / "opened.txt");
+}
+
 }  // namespace
 }  // namespace plume

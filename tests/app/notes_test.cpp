@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -437,6 +438,85 @@ TEST_F(Notes, KeysTypedWhileTheEditorHasTheFocusGoToItsText) {
     EXPECT_EQ(note_text(id), "qg");
     EXPECT_FALSE(app_.radial_menu.open);
     EXPECT_EQ(app_.selection, Selection{id});
+}
+
+// The editor asked for by a key or a double-click takes every key and character that
+// follows it, in the frame of the request and after: fast typing gives the frames below.
+TEST_F(Notes, TypingRightAfterTheRequestForAnEditorGoesIntoIt) {
+    const Modifiers ctrl{.ctrl = true};
+    auto press = [](FrameInput& in, Key k, const char* text = nullptr, Modifiers m = {}) {
+        in.events.push_back(KeyEvent{k, true, false, m});
+        if (text) in.events.push_back(TextEvent{text});
+        in.events.push_back(KeyEvent{k, false, false, m});
+    };
+    auto frame_of = [](std::initializer_list<std::function<void(FrameInput&)>> steps) {
+        FrameInput in = hover();
+        in.pointer = ScreenPoint{300, 300};
+        for (const auto& step : steps) step(in);
+        return in;
+    };
+    auto primary = [](FrameInput& in, ScreenPoint at) {
+        in.pointer = at;
+        in.events.push_back(PointerButtonEvent{PointerButton::Primary, true, at, {}});
+        in.events.push_back(PointerButtonEvent{PointerButton::Primary, false, at, {}});
+    };
+    const ScreenPoint on_note{700, 120};  // the existing note's body
+    struct Case {
+        const char* name;
+        std::vector<FrameInput> frames;
+        std::string text;  // the edited item's text (a note's) or title (a frame's)
+    };
+    const std::vector<Case> cases = {
+        {"N, then L in the next frame", {frame_of({[&](auto& in) { press(in, Key::N, "n"); }}),
+                                         frame_of({[&](auto& in) { press(in, Key::L, "l"); }})}, "l"},
+        {"N and L in one frame", {frame_of({[&](auto& in) { press(in, Key::N, "n"); },
+                                            [&](auto& in) { press(in, Key::L, "l"); },
+                                            [&](auto& in) { press(in, Key::Delete); }})}, "l"},
+        {"N and ok in one frame", {frame_of({[&](auto& in) { press(in, Key::N, "n"); },
+                                             [&](auto& in) { press(in, Key::O, "o"); },
+                                             [&](auto& in) { press(in, Key::K, "k"); }})}, "ok"},
+        {"Ctrl+G and a title in one frame", {frame_of({[&](auto& in) { press(in, Key::G, nullptr, ctrl); },
+                                                       [&](auto& in) { press(in, Key::R, "R"); },
+                                                       [&](auto& in) { press(in, Key::F, "f"); }})}, "Rf"},
+        {"a double-click and a letter in its frame",
+         {frame_of({[&](auto& in) { primary(in, on_note); }}), frame_of({}),
+          frame_of({[&](auto& in) { primary(in, on_note); }, [&](auto& in) { press(in, Key::L, "!"); }})},
+         "hello!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_ = make_app();
+        Item existing = testing::note_item(0, "hello");
+        existing.pos = {600, 80};
+        const std::uint64_t existing_id = add_existing(existing);
+        app_.selection = {existing_id};
+        const std::size_t items_before = app_.board.items.size();
+        for (const FrameInput& in : c.frames) frame(in);
+        EXPECT_TRUE(editor_has_focus()) << "the editor does not hold the focus in the frame it was asked for";
+        frame();
+        ASSERT_TRUE(app_.text_edit.editing_item);
+        const std::uint64_t edited = *app_.text_edit.editing_item;
+        const Item* it = item(edited);
+        ASSERT_TRUE(it);
+        const std::string text = std::holds_alternative<kind::Note>(it->kind) ? std::get<kind::Note>(it->kind).text
+                                                                              : std::get<kind::Frame>(it->kind).title;
+        EXPECT_EQ(text, c.text);
+        // No canvas command ran: nothing locked, deleted, turned or duplicated.
+        for (const Item& i : app_.board.items) EXPECT_FALSE(i.locked) << i.id;
+        EXPECT_TRUE(item(existing_id));
+        // One undo step, the edit's own or its item's creation: committing it leaves the
+        // board as the request found it after one undo.
+        EXPECT_EQ(app_.undo_stack.size(), 1u);
+        frame(click_at(kElsewhere));
+        frame();
+        EXPECT_FALSE(app_.text_edit.editing_item);
+        ASSERT_EQ(app_.undo_stack.size(), c.text.empty() ? 0u : 1u);
+        if (!c.text.empty()) {
+            undo(app_);
+            EXPECT_EQ(app_.board.items.size(), items_before);
+            EXPECT_EQ(std::get<kind::Note>(item(existing_id)->kind).text, "hello");
+        }
+    }
 }
 
 TEST_F(Notes, CharactersBeyondSixteenBitsAreTypedAndKeptAsTheyAre) {

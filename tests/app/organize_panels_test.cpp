@@ -163,6 +163,43 @@ TEST_F(OrganizePanels, EnterAddsTheNormalisedTagToEverySelectedItemAndKeepsTheIn
     EXPECT_EQ(app_.selection, (Selection{1, 2}));  // the canvas did not take the Escape
 }
 
+TEST_F(OrganizePanels, TagsTypedRightAfterEnterLandInTheInputAtAnySpeed) {
+    // "red⏎square⏎flat⏎" as key presses with their characters, cut into frames of n
+    // presses each: one press a frame is a slow typist, all of them one frame a very
+    // fast one (or a very busy machine).
+    std::vector<std::vector<InputEvent>> presses;
+    for (char c : std::string("red\nsquare\nflat\n")) {
+        if (c == '\n') {
+            presses.push_back({KeyEvent{Key::Enter, true, false, {}}, KeyEvent{Key::Enter, false, false, {}}});
+        } else {
+            presses.push_back({KeyEvent{Key::A, true, false, {}}, TextEvent{std::string(1, c)},
+                               KeyEvent{Key::A, false, false, {}}});
+        }
+    }
+    for (std::size_t per_frame : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(5), presses.size()}) {
+        SCOPED_TRACE(std::to_string(per_frame) + " key presses a frame");
+        SetUp();
+        images(1);
+        app_.selection = {1};
+        press(Key::T, kCtrl);
+        frames(1);
+        ASSERT_TRUE(typing());
+        for (std::size_t i = 0; i < presses.size(); i += per_frame) {
+            FrameInput input;
+            for (std::size_t j = i; j < std::min(i + per_frame, presses.size()); ++j) {
+                input.events.insert(input.events.end(), presses[j].begin(), presses[j].end());
+            }
+            headless_.frame(app_, input);
+        }
+        frames(2);
+        EXPECT_EQ(item(1).tags, (std::vector<std::string>{"red", "square", "flat"}));
+        EXPECT_EQ(app_.undo_stack.size(), 3u);
+        EXPECT_EQ(app_.tags_window.new_tag_text, "");
+        EXPECT_TRUE(app_.tags_window.tags_open);
+        EXPECT_TRUE(typing());
+    }
+}
+
 TEST_F(OrganizePanels, ChipsRemoveATagFromTheSelectionAndSuggestionsAddOne) {
     images(4);
     item(1).tags = {"tree", "oak", "sky"};

@@ -644,7 +644,10 @@ TEST_F(Pointer, ADoubleClickOnAnImageCommitsTheRunningEdit) {
     click({150, 120});
     click({150, 120});
     ASSERT_EQ(app.text_edit.editing_item, std::optional<std::uint64_t>(1));
-    item(1).kind = kind::Note{"changed", 0};
+    FrameInput typing = input_at({150, 120});
+    typing.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{" changed"});
+    frame(typing);
+    ASSERT_EQ(std::get<kind::Note>(item(1).kind).text, "hello changed");
     click({650, 150});
     click({650, 150});
     EXPECT_FALSE(app.text_edit.editing_item);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/edit/note_edit.h"
 #include "app/panels/radial_menu.h"
 #include "headless.h"
 
@@ -195,6 +196,10 @@ TEST_F(RadialMenu, ReleasingQRunsTheSectorUnderThePointer) {
         EXPECT_FALSE(app.radial_menu.open) << c.degrees;
         EXPECT_EQ(status(app), c.status) << c.degrees << "° at " << c.distance;
         EXPECT_EQ(notes(app), c.notes) << c.degrees;
+        // The note's editor took the focus as it opened; the next case's program starts
+        // with no input holding it.
+        commit_note_edit(app);
+        headless_.frame(app);
     }
 }
 

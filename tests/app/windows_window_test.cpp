@@ -428,5 +428,69 @@ TEST_F(WindowsWindow, AFolderTypedIntoTheFolderPickerBecomesTheBoard) {
     EXPECT_TRUE(saved(picked));
 }
 
+TEST_F(WindowsWindow, EscapeClosesTheWindowAndKeepsWhatWasTypedInItsInput) {
+    start(two_pictures());
+    // The watermark text: Escape closes the Export PNG window and the board keeps the text.
+    key("ctrl+e");
+    ASSERT_TRUE(click_first(Widget::TextInput)) << "no Export PNG window";
+    xdotool({"type", "--window", std::to_string(window_), "--delay", "10", "XYZ"});
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] {
+        std::optional<Board> board = saved(board_);
+        return board && board->watermark.text == "XYZ";
+    }, 20s)) << "the watermark typed before Escape was not kept. " << errors();
+    EXPECT_FALSE(first_widget_on_the_left(x_.screenshot(), Widget::TextInput)) << "the window stayed open";
+
+    // The new board's name: still there when the Boards window opens again.
+    key("ctrl+o");
+    ASSERT_TRUE(click_first(Widget::TextInput)) << "no Boards window";
+    xdotool({"type", "--window", std::to_string(window_), "--delay", "10", "Kept name"});
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] { return !first_widget_on_the_left(x_.screenshot(), Widget::TextInput); }, 10s))
+        << "Escape did not close the Boards window";
+    key("ctrl+o");
+    ASSERT_TRUE(click_first(Widget::TextInput)) << "the Boards window did not open again";
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return window_title().find("Kept name") != std::string::npos; }, 10s))
+        << "title: " << window_title() << ". " << errors();
+}
+
+TEST_F(WindowsWindow, KeysTypedFastAfterNAndAfterEnterInTheTagsInputAllLand) {
+    start(two_pictures());
+    // N over empty canvas, then "lock" at 10 ms a key: every letter is the note's, L
+    // locks nothing.
+    xdotool({"mousemove", std::to_string(origin_[0] + 150), std::to_string(origin_[1] + 400)});
+    xdotool({"type", "--window", std::to_string(window_), "--delay", "10", "nlock"});
+    xdotool({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 600)});
+    xdotool({"click", "1"});  // ends the edit
+    std::optional<Board> board;
+    const auto note_saved = [&] {
+        board = saved(board_);
+        return board && board->items.size() == 3 && std::holds_alternative<kind::Note>(board->items[2].kind);
+    };
+    ASSERT_TRUE(wait_for(note_saved, 20s)) << "no note was saved. " << errors();
+    EXPECT_EQ(std::get<kind::Note>(board->items[2].kind).text, "lock");
+    EXPECT_FALSE(board->items[2].locked);
+    const std::uint64_t red_id = board->items[0].id;
+
+    // The first picture selected, Ctrl+T, three tags each ended by Enter at 10 ms a key.
+    xdotool({"mousemove", std::to_string(origin_[0] + 200), std::to_string(origin_[1] + 175)});
+    xdotool({"click", "1"});
+    key("ctrl+t");
+    ASSERT_TRUE(click_first(Widget::TextInput)) << "no Tags window";
+    // One xdotool run of key presses, 10 ms apart.
+    std::vector<std::string> typing = {"key", "--window", std::to_string(window_), "--delay", "10"};
+    for (char c : std::string("red\nsquare\nflat\n")) typing.push_back(c == '\n' ? "Return" : std::string(1, c));
+    xdotool(typing);
+    const Item* red = nullptr;
+    const auto tags_saved = [&] {
+        board = saved(board_);
+        red = board ? find_item(*board, red_id) : nullptr;
+        return red && red->tags.size() >= 3;
+    };
+    ASSERT_TRUE(wait_for(tags_saved, 20s)) << "the three tags were not saved. " << errors();
+    EXPECT_EQ(red->tags, (std::vector<std::string>{"red", "square", "flat"}));
+}
+
 }  // namespace
 }  // namespace plume

@@ -1,5 +1,7 @@
 #include "app/canvas/keyboard.h"
 
+#include "app/canvas/pointer.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -38,7 +40,10 @@ bool widget_has_keyboard_focus() {
 std::optional<PasteRequest> scan_canvas_events(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     std::optional<PasteRequest> paste;
     const ScreenPoint point = command_point(frame.input, canvas);
-    for (const InputEvent& event : frame.input.events) {
+    // Keys and pastes that come after the request for an editor are the editor's.
+    const std::size_t end = double_click_opening_editor(app, frame.input, canvas).value_or(frame.input.events.size());
+    for (std::size_t i = 0; i < end && !app.text_edit.focus_editor; ++i) {
+        const InputEvent& event = frame.input.events[i];
         if (const auto* pasted = std::get_if<PasteEvent>(&event)) {
             paste = PasteRequest{pasted->text};  // a later paste replaces an earlier one
             continue;
@@ -54,6 +59,7 @@ std::optional<PasteRequest> scan_canvas_events(BoardApp& app, FrameContext& fram
             continue;
         }
         if (key->pressed) run_key_command(app, canvas, point, *key);
+        if (app.text_edit.focus_editor) app.text_edit.editor_events_from = i + 1;  // N, Ctrl+G
     }
     return paste;
 }

@@ -70,14 +70,25 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
         }
     };
     // Whole multiples of s from the board origin, first at or after the canvas edge.
-    const double first_i = std::ceil((double(canvas.min.x) - ox) / s);
-    const double first_j = std::ceil((double(canvas.min.y) - oy) / s);
-    for (double j = first_j;; ++j) {
-        const float y = float(oy + j * s);
+    // The first one's place comes from the remainder of the offset, and the rows and
+    // columns are counted, so an offset far beyond the float steps of s (1e30, say)
+    // still draws a bounded grid.
+    auto first_at_or_after = [s](double origin, float edge) {
+        double phase = std::fmod(origin - double(edge), double(s));
+        if (phase < 0.0) phase += double(s);
+        return double(edge) + phase;
+    };
+    const double x0 = first_at_or_after(ox, canvas.min.x);
+    const double y0 = first_at_or_after(oy, canvas.min.y);
+    const double columns = std::ceil((double(canvas.max.x) - x0) / double(s));
+    const double rows = std::ceil((double(canvas.max.y) - y0) / double(s));
+    if (!(columns > 0.0) || !(rows > 0.0) || columns * rows > 4.0e6) return;
+    for (int j = 0; j < int(rows); ++j) {
+        const float y = float(y0 + double(j) * double(s));
         if (y >= canvas.max.y) break;
         if (y < canvas.min.y) continue;
-        for (double i = first_i;; ++i) {
-            const float x = float(ox + i * s);
+        for (int i = 0; i < int(columns); ++i) {
+            const float x = float(x0 + double(i) * double(s));
             if (x >= canvas.max.x) break;
             if (x < canvas.min.x) continue;
             dot(ImVec2(x, y));
@@ -85,9 +96,16 @@ void paint_grid(const View& view, float opacity, const ScreenRect& canvas, ImDra
     }
 }
 
+// Badges and chips are placed from the item's corners: an item beyond the float range
+// on the screen (a huge zoom or size) has none to place them at.
+bool finite_rect(const ScreenRect& rect) {
+    return std::isfinite(rect.min.x) && std::isfinite(rect.min.y) && std::isfinite(rect.max.x) &&
+           std::isfinite(rect.max.y);
+}
+
 // Lock and pin badges in the item's top-right corner, the first icon nearest it.
 void paint_badges(const Item& item, const ScreenRect& rect, FrameContext& frame, ImDrawList& draw) {
-    if (!(rect.width() >= 36.0f && rect.height() >= 36.0f)) return;
+    if (!finite_rect(rect) || !(rect.width() >= 36.0f && rect.height() >= 36.0f)) return;
     const std::pair<bool, std::string> pairs[] = {{item.locked, frame.fonts.atlas_text("🔒")},
                                                   {item.pinned.has_value(), frame.fonts.atlas_text("📌")}};
     const std::vector<std::string> icons = collect_item_badge_icons(pairs);
@@ -106,6 +124,7 @@ void paint_badges(const Item& item, const ScreenRect& rect, FrameContext& frame,
 void paint_tag_chips(const Item& item, const ScreenRect& rect, FrameContext& frame, ImDrawList& draw) {
     constexpr float kSize = 11.5f;
     ImFont* font = frame.fonts.pick(FontFamily::Proportional, kSize);
+    if (!finite_rect(rect)) return;
     const float limit = std::max(rect.max.x, rect.min.x + 160.0f);
     float x = rect.min.x;
     const float y = rect.max.y + 6.0f;
@@ -211,7 +230,7 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
             },
             item.kind);
         const bool is_crop_item = app.crop_item == item.id && std::holds_alternative<kind::Image>(item.kind);
-        if (selected && !is_crop_item) paint_selection(item, rect, draw);
+        if (selected && !is_crop_item && finite_rect(rect)) paint_selection(item, rect, draw);
     }
 
     for (const auto& [item, rect] : badges) paint_badges(*item, rect, frame, draw);

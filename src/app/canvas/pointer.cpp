@@ -276,29 +276,50 @@ void release_step(BoardApp& app, const FrameInput& input, const ScreenRect& canv
 // that ends the second press of a quick pair (the toolkit counts the presses), close to
 // where that press was. A release followed by another press in the same frame ends an
 // earlier press than the one counted.
-std::optional<ScreenPoint> double_click_position(const FrameInput& input) {
+struct DoubleClick {
+    ScreenPoint pos;
+    std::size_t event = 0;  // the index of its release in the frame's events
+};
+
+std::optional<DoubleClick> double_click_position(const FrameInput& input) {
     const PointerButtonEvent* release = nullptr;
-    for (const InputEvent& event : input.events) {
-        const auto* button = std::get_if<PointerButtonEvent>(&event);
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < input.events.size(); ++i) {
+        const auto* button = std::get_if<PointerButtonEvent>(&input.events[i]);
         if (!button || button->button != PointerButton::Primary) continue;
         release = button->pressed ? nullptr : button;
+        index = i;
     }
     const ImGuiIO& io = ImGui::GetIO();
     if (!release || io.MouseClickedLastCount[0] != 2) return std::nullopt;
     const float dx = release->pos.x - io.MouseClickedPos[0].x;
     const float dy = release->pos.y - io.MouseClickedPos[0].y;
     if (dx * dx + dy * dy > io.MouseDoubleClickMaxDist * io.MouseDoubleClickMaxDist) return std::nullopt;
-    return release->pos;
+    return DoubleClick{release->pos, index};
 }
 
 void double_click_step(BoardApp& app, const FrameInput& input, const ScreenRect& canvas) {
-    const std::optional<ScreenPoint> at = double_click_position(input);
-    if (!at || !point_counts_for_canvas(canvas, *at) || in_editor(app, *at)) return;
+    const std::optional<DoubleClick> at = double_click_position(input);
+    if (!at || !point_counts_for_canvas(canvas, at->pos) || in_editor(app, at->pos)) return;
     // Any running edit is committed first, also when the item is one that opens nothing.
-    if (const std::optional<std::uint64_t> hit = hit_test_item(app, canvas.min, *at)) start_text_edit(app, *hit);
+    if (const std::optional<std::uint64_t> hit = hit_test_item(app, canvas.min, at->pos)) {
+        if (start_text_edit(app, *hit)) app.text_edit.editor_events_from = at->event + 1;
+    }
 }
 
 }  // namespace
+
+std::optional<std::size_t> double_click_opening_editor(const BoardApp& app, const FrameInput& input,
+                                                      const ScreenRect& canvas) {
+    const std::optional<DoubleClick> at = double_click_position(input);
+    if (!at || !point_counts_for_canvas(canvas, at->pos) || in_editor(app, at->pos)) return std::nullopt;
+    const std::optional<std::uint64_t> hit = hit_test_item(app, canvas.min, at->pos);
+    const Item* item = hit ? find_item(app.board, *hit) : nullptr;
+    if (!item || !(std::holds_alternative<kind::Note>(item->kind) || std::holds_alternative<kind::Frame>(item->kind))) {
+        return std::nullopt;
+    }
+    return at->event;
+}
 
 bool point_counts_for_canvas(const ScreenRect& canvas, ScreenPoint p) {
     if (!canvas.contains(p)) return false;

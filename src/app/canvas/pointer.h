@@ -4,6 +4,7 @@
 // double-click that opens the text editor. Both steps run inside the canvas child
 // area, after the keyboard step, zoom first.
 
+#include <cstddef>
 #include <optional>
 
 #include "app/canvas/gesture.h"
@@ -25,6 +26,12 @@ void pointer_gesture_step(BoardApp& app, FrameContext& frame, const ScreenRect& 
 // other than the canvas and its host covers it: a floating window over the canvas keeps
 // its points. Call inside the canvas child area.
 bool point_counts_for_canvas(const ScreenRect& canvas, ScreenPoint p);
+
+// The index in the frame's events of the release that ends a double-click which opens
+// a note's or frame title's editor in this frame's pointer step; none otherwise. The
+// key scan leaves the events from there on to the editor. Call inside the canvas child area.
+std::optional<std::size_t> double_click_opening_editor(const BoardApp& app, const FrameInput& input,
+                                                      const ScreenRect& canvas);
 
 // The view zoomed by `factor` around `anchor` (relative to the canvas's top-left corner),
 // the zoom held to 0.02 to 50, so the board point under the anchor stays under it. None

@@ -32,6 +32,7 @@
 #include "app/jobs/replies.h"
 #include "app/core/saving.h"
 #include "app/jobs/view_textures.h"
+#include "platform/imgui_input.h"
 
 namespace plume {
 namespace {
@@ -162,6 +163,8 @@ void app_update(BoardApp& app, FrameContext& frame) {
     if (app.radial_menu.open) radial_menu(app, frame, canvas);                                 // 9
     if (app.export_window.export_open) export_step(app, frame);                                // 10
     if (app.boards_window.boards_open) boards_step(app, frame);                                // 11
+    // The windows and the editor have acted on Escape; the input it was typed into keeps its text.
+    if (key_pressed_in_frame(frame.input, Key::Escape)) release_text_input_on_escape();
     take_in_library_replies(app);                                                              // 12
     take_in_thumbnails(app, frame.textures);                                                   // 13
     take_in_export_reply(app);                                                                 // 14

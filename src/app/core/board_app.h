@@ -3,6 +3,7 @@
 // reached by exclusive reference during a frame only, and owns all of its fields.
 // Background jobs get copies and a sender of one of the five channels, never BoardApp.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -83,6 +84,9 @@ struct TextEditState {
     std::optional<std::uint64_t> editing_item;  // the Note or Frame in the editor
     std::optional<NoteEditState> note_edit;     // its content from before the edit; none when just created
     bool focus_editor = false;                  // one-shot: give the editor the keyboard focus
+    // With focus_editor set in the canvas pass: the index of the frame's event after the
+    // one that asked for the editor. The editor takes the frame's typing from there on.
+    std::size_t editor_events_from = 0;
     std::optional<ScreenRect> editor_rect;      // the editor's area in the last frame
 };
 

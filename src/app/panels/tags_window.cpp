@@ -1,11 +1,15 @@
 #include "app/panels/tags_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>  // the active id: whether the input holds the focus
 #include <imgui_stdlib.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/edit/undo.h"
+#include "platform/font_atlas.h"
 
 namespace plume {
 
@@ -26,6 +30,39 @@ void wrap_row_before(float width, float row_left, float limit) {
 }
 
 namespace {
+
+// The frame's typing split at its Enter presses: the text before the first, between
+// each two and after the last; one part when Enter was not pressed. Text the toolkit
+// cannot hold (see ImGuiInputFeeder::apply) is left out, as the input's own typing does.
+std::vector<std::string> typing_between_enters(const FrameInput& input) {
+    std::vector<std::string> parts(1);
+    for (const InputEvent& event : input.events) {
+        if (const auto* key = std::get_if<KeyEvent>(&event); key && key->pressed && key->key == Key::Enter) {
+            parts.emplace_back();
+        } else if (const auto* text = std::get_if<TextEvent>(&event)) {
+            if (!has_private_code_characters(text->text)) parts.back() += text->text;
+        }
+    }
+    return parts;
+}
+
+// With Enter in the frame: the input's text (the first part of the typing already in
+// it) is taken as a tag, and the input goes on with the typing after the last Enter.
+struct TagInputEnter {
+    bool pending = false;
+    std::string rest;
+    std::string ended;
+};
+
+int tag_input_callback(ImGuiInputTextCallbackData* data) {
+    auto* enter = static_cast<TagInputEnter*>(data->UserData);
+    if (!enter->pending) return 0;
+    enter->pending = false;
+    enter->ended.assign(data->Buf, std::size_t(data->BufTextLen));
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, enter->rest.c_str());
+    return 0;
+}
 
 // Chips and suggestions wrap at the width of the input.
 constexpr float kRowWidth = 260.0f;
@@ -72,9 +109,29 @@ void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const 
 
     if (std::exchange(state.focus_tag_input, false)) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(kRowWidth);
-    ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &state.new_tag_text);
-    if (ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter)) {
-        requests.add = std::exchange(state.new_tag_text, std::string());
+    // While the input holds the focus it keeps it over Enter, which the window handles
+    // itself in the order of the frame's events: the toolkit would let the focus go and
+    // take it back frames later, dropping or misplacing what is typed meanwhile.
+    const bool focused = ImGui::GetActiveID() == ImGui::GetID("##new-tag");
+    const std::vector<std::string> parts = focused ? typing_between_enters(input) : std::vector<std::string>(1);
+    TagInputEnter enter{parts.size() > 1, parts.back(), {}};
+    ImGuiIO& io = ImGui::GetIO();
+    const float enter_held = io.KeysDownDuration[std::size_t(Key::Enter)];
+    if (enter.pending) {
+        io.KeysDownDuration[std::size_t(Key::Enter)] = -1.0f;  // not pressed, for the input
+        io.InputQueueCharacters.resize(0);
+        io.AddInputCharactersUTF8(parts.front().c_str());
+    }
+    ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &state.new_tag_text,
+                             ImGuiInputTextFlags_CallbackAlways, tag_input_callback, &enter);
+    io.KeysDownDuration[std::size_t(Key::Enter)] = enter_held;
+    if (parts.size() > 1) {
+        requests.typed.push_back(enter.ended);
+        requests.typed.insert(requests.typed.end(), parts.begin() + 1, parts.end() - 1);
+        requests.close = false;
+    } else if (ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter)) {
+        // Enter in the frame the input took the focus in.
+        requests.typed.push_back(std::exchange(state.new_tag_text, std::string()));
         state.focus_tag_input = true;  // the next tag can be typed at once
         requests.close = false;
     }
@@ -105,6 +162,13 @@ void tags_window(BoardApp& app, FrameContext& frame) {
     if (ImGui::Begin(title.c_str(), &open, kFlags)) tags_window_body(view, app.tags_window, frame.input, requests);
     ImGui::End();
 
+    for (const std::string& typed : requests.typed) {
+        if (std::optional<std::string> tag = normalize_tag(typed)) {
+            push_undo_snapshot(app);
+            add_tag_to_selected(app.board.items, app.selection, *tag);
+            mark_changed(app);
+        }
+    }
     if (requests.add) {
         if (std::optional<std::string> tag = normalize_tag(*requests.add)) {
             push_undo_snapshot(app);

@@ -23,7 +23,8 @@ struct TagsWindowView {
 
 // What the body asks of the frame; carried out after the window.
 struct TagsWindowRequests {
-    std::optional<std::string> add;     // as typed or as suggested; normalised when applied
+    std::vector<std::string> typed;     // ended by Enter in the input, in order; normalised when applied
+    std::optional<std::string> add;     // as suggested; normalised when applied
     std::optional<std::string> remove;  // as shown
     bool close = false;                 // Escape in this frame, unless the input took Enter
 };
@@ -36,8 +37,8 @@ void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const 
                       TagsWindowRequests& requests);
 
 // The window "Tags · {} selected" anchored at the top centre of the program's window,
-// then its requests: the add request (one undo snapshot even when every item already
-// has the tag), the remove request, and closing.
+// then its requests: each typed tag and the add request (one undo snapshot each, even
+// when every item already has the tag), the remove request, and closing.
 void tags_window(BoardApp& app, FrameContext& frame);
 
 // For rows of buttons that wrap: places the next button of `width` points after the

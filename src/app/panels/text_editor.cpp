@@ -10,6 +10,7 @@
 
 #include "app/edit/notes.h"
 #include "platform/font_atlas.h"
+#include "platform/imgui_input.h"
 
 namespace plume {
 namespace {
@@ -20,7 +21,7 @@ constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWin
 
 struct EditorInput {
     bool cursor_to_end = false;  // a note's editor, not a title's
-    std::string insert;          // typed text the toolkit cannot take itself, as the atlas holds it
+    std::string insert;          // typed text the editor inserts itself, as the atlas holds it
 };
 
 // A note's editor opens with the cursor after the last character, where typing
@@ -46,12 +47,26 @@ int editor_input_callback(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-// The typed text the input feeder left to the editor.
-std::string typed_beyond_the_toolkit(const FrameInput& input, UiFonts& fonts) {
+// Where the editor's typing begins in the frame's events: in the frame of its request,
+// at the first key press after the event that asked for it (the text typed by that key
+// itself, the n of N, is not the note's); in every other frame, at the first event.
+std::size_t editor_typing_start(const FrameInput& input, bool granted_now, std::size_t from) {
+    if (!granted_now || from == 0) return 0;
+    while (from < input.events.size()) {
+        const auto* key = std::get_if<KeyEvent>(&input.events[from]);
+        if (key && key->pressed) break;
+        ++from;
+    }
+    return from;
+}
+
+// The typed text the editor inserts itself, from the event `from` on: what the input
+// feeder left to it (characters beyond the toolkit), or, with `all`, every character.
+std::string typed_for_the_editor(const FrameInput& input, std::size_t from, bool all, UiFonts& fonts) {
     std::string out;
-    for (const InputEvent& event : input.events) {
-        const auto* text = std::get_if<TextEvent>(&event);
-        if (text && has_private_code_characters(text->text)) out += fonts.atlas_text(text->text);
+    for (std::size_t i = from; i < input.events.size(); ++i) {
+        const auto* text = std::get_if<TextEvent>(&input.events[i]);
+        if (text && (all || has_private_code_characters(text->text))) out += fonts.atlas_text(text->text);
     }
     return out;
 }
@@ -108,9 +123,15 @@ std::optional<TextEditorOutcome> text_editor_area(BoardApp& app, FrameContext& f
     }
     ImGui::PushID(std::to_string(id).c_str());  // a new item never inherits another's input state
 
+    // The input takes the focus in this very frame, with the frame's typing from the
+    // request on: a key typed right after N is the note's, not a canvas command.
+    const std::size_t typing_from = editor_typing_start(frame.input, grant_focus, app.text_edit.editor_events_from);
+    app.text_edit.editor_events_from = 0;
     if (grant_focus) {
-        ImGui::SetKeyboardFocusHere();
-        frame.repaint.request_repaint();  // the focus is granted as the next frame draws the input
+        focus_text_input_now(ImGui::GetID("##text"));
+        // The toolkit would type the frame's characters before the callback puts a
+        // note's cursor at the end: the editor inserts them itself, after it.
+        ImGui::GetIO().InputQueueCharacters.resize(0);
     }
     const std::string before = text;
     const ImVec2 size(layout->desired_width, height);
@@ -118,7 +139,7 @@ std::optional<TextEditorOutcome> text_editor_area(BoardApp& app, FrameContext& f
     // private codes, as typed input reaches the toolkit), and gives it back as typed.
     std::string shown = frame.fonts.atlas_text(text);
     const std::string shown_before = shown;
-    EditorInput editor_input{layout->multiline, typed_beyond_the_toolkit(frame.input, frame.fonts)};
+    EditorInput editor_input{layout->multiline, typed_for_the_editor(frame.input, typing_from, grant_focus, frame.fonts)};
     if (layout->multiline) {
         ImGui::InputTextMultiline("##text", &shown, size, ImGuiInputTextFlags_CallbackAlways, editor_input_callback,
                                   &editor_input);
@@ -129,9 +150,6 @@ std::optional<TextEditorOutcome> text_editor_area(BoardApp& app, FrameContext& f
     }
     if (shown != shown_before) text = frame.fonts.text_of(shown);
     const bool active = ImGui::IsItemActive();
-    // Escape makes the toolkit put back the text the input started with; here it only
-    // ends the edit, so the text typed so far stays.
-    if (ImGui::IsItemDeactivated() && escape_pressed(frame.input)) text = before;
     const ImVec2 item_min = ImGui::GetItemRectMin();
     const ImVec2 item_max = ImGui::GetItemRectMax();
 
@@ -145,7 +163,9 @@ std::optional<TextEditorOutcome> text_editor_area(BoardApp& app, FrameContext& f
     outcome.rect = {{std::min(e.min.x, item_min.x), std::min(e.min.y, item_min.y)},
                     {std::max(e.max.x, item_max.x), std::max(e.max.y, item_max.y)}};
     outcome.changed = text != before;
-    outcome.commit = !grant_focus && !(active && frame.input.focused);
+    // The toolkit never sees Escape (it would revert the text): Escape ends the edit
+    // here, keeping the text typed so far.
+    outcome.commit = !grant_focus && (!(active && frame.input.focused) || escape_pressed(frame.input));
     return outcome;
 }
 
