@@ -1,17 +1,26 @@
 #include "app/core/saving.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/canvas/overlays.h"
 
 namespace plume {
+namespace {
+constexpr std::string_view kSaveFailed = "Save failed: ";
+}  // namespace
 
 bool save_board_with_status(BoardApp& app) {
     if (!app.may_save()) {
-        set_status(app, "Save failed: " + unsaved_board_notice(app));
+        set_status(app, std::string(kSaveFailed) + unsaved_board_notice(app));
         return false;
     }
     if (Status saved = save_board_json(app.board_dir, app.board); !saved) {
         app.save_failure = SaveFailure{app.board_dir, saved.error(), app.clock()};
-        set_status(app, "Save failed: " + saved.error());
+        set_status(app, std::string(kSaveFailed) + saved.error());
         return false;
     }
     app.save_failure.reset();
@@ -40,7 +49,15 @@ void close_or_autosave(BoardApp& app, FrameContext& frame) {
         frame.repaint.request_repaint_after(wait);
         return;
     }
-    if (app.may_save()) save_board_with_status(app);
+    if (!app.may_save()) return;
+    // Another message still within its time (why an import failed, say) is not replaced
+    // by the autosave's failure: the save is tried again after its delay and says so
+    // once that message has had its time. An earlier failure is shown again, timed anew.
+    std::optional<StatusMessage> reading;
+    if (app.status && status_message_showing(*app.status, now) && !app.status->text.starts_with(kSaveFailed)) {
+        reading = app.status;
+    }
+    if (!save_board_with_status(app) && reading) app.status = std::move(reading);
 }
 
 }  // namespace plume

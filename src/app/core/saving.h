@@ -23,7 +23,8 @@ void save_and_prune(BoardApp& app);
 
 // Frame step: on the close request save and prune whatever the unsaved mark says;
 // otherwise save once the first unsaved change is 0.8 s old, asking for a frame at
-// that moment until then. A failed save is tried again 0.8 s after it failed.
+// that moment until then. A failed save is tried again 0.8 s after it failed. The
+// autosave's failure leaves a status message that is still showing in place.
 void close_or_autosave(BoardApp& app, FrameContext& frame);
 
 }  // namespace plume
