@@ -323,9 +323,9 @@ TEST_F(FindMoreTest, ThumbnailsLoadOnceWithoutMipmapsAndFailuresAreNotRetried) {
     EXPECT_EQ(sizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{110, 220}, {220, 1}, {220, 165}}));
     EXPECT_TRUE(failure_text(app.thumbnails.at(broken.string())));
 
-    // The broken one keeps its spinner, which keeps asking for frames; it is not tried again.
+    // The broken one shows a still mark, which asks for no frames; it is not tried again.
     const testing::FrameResult shown = headless_.frame(app);
-    EXPECT_TRUE(shown.repaint) << "a spinner on screen asks for the next frame";
+    EXPECT_FALSE(shown.repaint) << "only a pending thumbnail's spinner asks for the next frame";
     for (int i = 0; i < 20; ++i) headless_.frame(app);
     EXPECT_EQ(thumbnail_uploads().size(), 3u);
     EXPECT_TRUE(failure_text(app.thumbnails.at(broken.string())));
