@@ -337,6 +337,28 @@ TEST_F(FindMoreTest, ThumbnailsLoadOnceWithoutMipmapsAndFailuresAreNotRetried) {
     }
 }
 
+// Results that arrive while the window shows the scanning row change its height; the
+// window asks for the frame that fits them, so the empty library's text is not cut.
+TEST_F(FindMoreTest, TheWindowAsksForTheFrameThatFitsNewContents) {
+    BoardApp app = make_app();
+    FindMore state;
+    state.source_item = 1;
+    app.find_more = state;  // scanning
+    headless_.frame(app);
+    headless_.frame(app);
+    app.find_more->results = find_more_state::Results{};
+    EXPECT_TRUE(headless_.frame(app).repaint) << "the new contents ask for the frame that fits them";
+    headless_.frame(app);
+    const testing::FrameResult settled = headless_.frame(app);
+    EXPECT_FALSE(settled.repaint) << "a window that fits asks for nothing";
+    ImGuiWindow* window = ImGui::FindWindowByName("Find more");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->Size.x, 372.0f);
+    // Every line of the wrapped text lies inside the window.
+    EXPECT_LE(window->DC.CursorMaxPos.y, window->Pos.y + window->Size.y - window->WindowPadding.y + 0.5f);
+    EXPECT_LE(window->DC.CursorMaxPos.x, window->Pos.x + window->Size.x - window->WindowPadding.x + 0.5f);
+}
+
 TEST_F(FindMoreTest, TheGridShowsTheThirtyBestOfTheMode) {
     const std::filesystem::path trees = other_board("Trees", {});
     testing::put_png(trees, "x.png", testing::solid_image(8, 8, {10, 200, 10, 255}));

@@ -7,6 +7,7 @@
 #include "app/panels/find_more_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -239,6 +240,17 @@ void similar_body(const FindMore& state, BoardApp& app, const RepaintHandle& rep
     }
 }
 
+// The window sizes itself to what it held in the frame before, so contents that
+// changed size (the scan's results arriving, a wrapped text replacing a row) show cut
+// until the next frame: ask for that frame. The current window's contents are measured
+// before its End.
+void repaint_when_contents_resized(const RepaintHandle& repaint) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float width = IM_FLOOR(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x);
+    const float height = IM_FLOOR(window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+    if (width != window->ContentSize.x || height != window->ContentSize.y) repaint.request_repaint();
+}
+
 }  // namespace
 
 // [SECTION] OPENING
@@ -336,7 +348,10 @@ FindMoreOutcome find_more_window(BoardApp& app, FrameContext& frame, const Scree
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin("Find more", &outcome.open, kFlags)) find_more_window_body(state, copy_request, app, frame);
+    if (ImGui::Begin("Find more", &outcome.open, kFlags)) {
+        find_more_window_body(state, copy_request, app, frame);
+        repaint_when_contents_resized(frame.repaint);
+    }
     ImGui::End();
     if (copy_request) copy_find_more_match(app, canvas, state.source_item, *copy_request);
     return outcome;
