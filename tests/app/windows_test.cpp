@@ -202,6 +202,30 @@ TEST_F(Windows, ResetShowsOnlyWhileAnExportFolderIsSet) {
     EXPECT_FALSE(find_widget(app, "Export PNG", "Reset"));
 }
 
+TEST_F(Windows, AnOpacityTypedAfterCtrlClickStaysWithinTheSlidersRange) {
+    BoardApp app = board_with_images(1);
+    app.export_window.export_open = true;
+    const std::optional<ScreenPoint> at = find_widget(app, "Export PNG", "##watermark-opacity");
+    ASSERT_TRUE(at);
+    const struct {
+        const char* typed;
+        float opacity;
+    } cases[] = {{"250", 1.0f}, {"0", 0.1f}, {"-50", 0.1f}, {"42", 0.42f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FrameInput input;
+        input.pointer = *at;
+        input.modifiers.ctrl = true;
+        input.events = {PointerButtonEvent{PointerButton::Primary, true, *at, {.ctrl = true}},
+                        PointerButtonEvent{PointerButton::Primary, false, *at, {.ctrl = true}}};
+        headless_.frame(app, input);  // the slider turns into a number input, its text selected
+        headless_.frame(app);
+        type(app, c.typed);
+        press(app, Key::Enter);
+        EXPECT_FLOAT_EQ(app.board.watermark.opacity, c.opacity);
+    }
+}
+
 TEST_F(Windows, EnterInTheWatermarkTextStartsTheExport) {
     BoardApp app = board_with_images(2);
     app.export_window.export_open = true;
