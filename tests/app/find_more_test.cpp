@@ -342,9 +342,9 @@ TEST_F(FindMoreTest, ThumbnailsLoadOnceWithoutMipmapsAndFailuresAreNotRetried) {
     EXPECT_EQ(sizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{110, 220}, {220, 1}, {220, 165}}));
     EXPECT_TRUE(failure_text(app.thumbnails.at(broken.string())));
 
-    // The broken one keeps its spinner, which keeps asking for frames; it is not tried again.
+    // The broken one shows a still mark, which asks for no frames; it is not tried again.
     const testing::FrameResult shown = headless_.frame(app);
-    EXPECT_TRUE(shown.repaint) << "a spinner on screen asks for the next frame";
+    EXPECT_FALSE(shown.repaint) << "only a pending thumbnail's spinner asks for the next frame";
     for (int i = 0; i < 20; ++i) headless_.frame(app);
     EXPECT_EQ(thumbnail_uploads().size(), 3u);
     EXPECT_TRUE(failure_text(app.thumbnails.at(broken.string())));
@@ -354,6 +354,28 @@ TEST_F(FindMoreTest, ThumbnailsLoadOnceWithoutMipmapsAndFailuresAreNotRetried) {
             EXPECT_NE(std::find(drawn.begin(), drawn.end(), t->imgui_id()), drawn.end()) << path;
         }
     }
+}
+
+// Results that arrive while the window shows the scanning row change its height; the
+// window asks for the frame that fits them, so the empty library's text is not cut.
+TEST_F(FindMoreTest, TheWindowAsksForTheFrameThatFitsNewContents) {
+    BoardApp app = make_app();
+    FindMore state;
+    state.source_item = 1;
+    app.find_more = state;  // scanning
+    headless_.frame(app);
+    headless_.frame(app);
+    app.find_more->results = find_more_state::Results{};
+    EXPECT_TRUE(headless_.frame(app).repaint) << "the new contents ask for the frame that fits them";
+    headless_.frame(app);
+    const testing::FrameResult settled = headless_.frame(app);
+    EXPECT_FALSE(settled.repaint) << "a window that fits asks for nothing";
+    ImGuiWindow* window = ImGui::FindWindowByName("Find more");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->Size.x, 372.0f);
+    // Every line of the wrapped text lies inside the window.
+    EXPECT_LE(window->DC.CursorMaxPos.y, window->Pos.y + window->Size.y - window->WindowPadding.y + 0.5f);
+    EXPECT_LE(window->DC.CursorMaxPos.x, window->Pos.x + window->Size.x - window->WindowPadding.x + 0.5f);
 }
 
 TEST_F(FindMoreTest, TheGridShowsTheThirtyBestOfTheMode) {

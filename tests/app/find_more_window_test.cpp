@@ -19,6 +19,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "image/ops.h"
+#include "library/signature_cache.h"
 #include "window_fixture.h"
 #include "x11_session.h"
 
@@ -350,6 +351,83 @@ TEST_F(FindMoreWindow, EscapeInTheWebSubjectKeepsWhatWasTyped) {
     EXPECT_NE(testing::read_file(dir_ / "opened.txt").find("https://unsplash.com/s/photos/oak-tree-pine"),
               std::string::npos)
         << testing::read_file(dir_ / "opened.txt");
+}
+
+// A match whose picture can no longer be decoded (its signature still cached) shows a
+// still mark instead of the spinner, and the window rests while it shows.
+TEST_F(FindMoreWindow, AFailedThumbnailShowsAStillMarkAndTheWindowRests) {
+    load_or_update_signatures(mirror_board_);  // cached while the picture was whole
+    LoadedBoard mirror = load_board(mirror_board_);
+    ASSERT_EQ(mirror.outcome, LoadOutcome::Loaded);
+    Result<std::filesystem::path> broken = image_path(mirror_board_, mirror.board.items.at(0).file);
+    ASSERT_TRUE(broken);
+    testing::write_file(*broken, std::vector<std::uint8_t>{1, 2, 3, 4});
+
+    radial_action(0, 100);  // straight up: "Similar values"
+    // The mirror ranks first from its cached signature; the green picture beside it loads.
+    const int left = size_[0] - 12 - 372;
+    std::optional<ScreenPoint> green;
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+            const RgbaImage shot = x_.screenshot();
+            for (int y = 12; y < size_[1] && !green; ++y) {
+                for (int x = left; x < size_[0] - 12; ++x) {
+                    const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + x), std::uint32_t(origin_[1] + y));
+                    if (testing::near_rgb({p[0], p[1], p[2]}, kGreen, 12)) {
+                        green = ScreenPoint{float(x), float(y)};
+                        break;
+                    }
+                }
+            }
+            return bool(green);
+        },
+        10s))
+        << "no thumbnail shows\n" << errors();
+    const ScreenPoint failed{green->x - 108 - 8, green->y};
+    ASSERT_GT(failed.x, float(left));
+
+    // The failed cell holds a weak mark in its middle and nothing else, and it stays put.
+    const auto cell_pixels = [&] {
+        const RgbaImage shot = x_.screenshot();
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < 108; ++y) {
+            for (int x = 0; x < 108; ++x) {
+                const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + int(failed.x) + x),
+                                                std::uint32_t(origin_[1] + int(failed.y) + y));
+                pixels.push_back(p[0]);
+            }
+        }
+        return pixels;
+    };
+    // Once the frames that follow the pointer's moves are drawn, the cell stays as it is.
+    std::vector<std::uint8_t> first = cell_pixels();
+    ASSERT_TRUE(testing::wait_until(
+        [&] {
+            std::vector<std::uint8_t> now = cell_pixels();
+            const bool same = now == first;
+            first = std::move(now);
+            return same;
+        },
+        10s, 250ms))
+        << "the failed cell keeps changing";
+    int mark = 0;
+    int outside = 0;
+    for (int y = 0; y < 108; ++y) {
+        for (int x = 0; x < 108; ++x) {
+            if (first[std::size_t(y * 108 + x)] <= 70) continue;
+            const bool middle = std::abs(x - 54) < 12 && std::abs(y - 54) < 10;
+            ++(middle ? mark : outside);
+        }
+    }
+    EXPECT_GT(mark, 4) << "no mark in the failed cell";
+    EXPECT_EQ(outside, 0) << "something but the mark is drawn in the failed cell";
+
+    const double before = app_->cpu_seconds();
+    std::this_thread::sleep_for(5s);
+    const double used = app_->cpu_seconds() - before;
+    EXPECT_LT(used / 5.0, 0.01) << used << " s of processor time in 5 s";
+    EXPECT_EQ(cell_pixels(), first) << "the failed cell changed while the window rested";
+    EXPECT_TRUE(app_->running());
 }
 
 }  // namespace

@@ -153,6 +153,31 @@ TEST_F(AppFrame, AClockReadingEarlierThanTheMarkCountsAsNoTimePassed) {
     EXPECT_EQ(headless_.frame(app).repaint, clock_.now() + seconds(0.8));
 }
 
+TEST_F(AppFrame, AFailedAutosaveLeavesAnotherMessageItsTimeAndSaysSoAfter) {
+    BoardApp app = make_app();
+    std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");  // in the way of the write
+    const std::string import_text = "1 file(s) could not be stored: No space left on device";
+    set_status(app, import_text);
+    const MonoTime shown_at = clock_.now();
+    mark_changed(app);
+    clock_.advance(0.8);
+    headless_.frame(app);
+    ASSERT_TRUE(app.save_failure);  // the save was tried and failed
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, import_text);
+    EXPECT_EQ(app.status->set_at, shown_at);
+    // Tried again while the message still shows: it stays.
+    clock_.advance(1.6);
+    headless_.frame(app);
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, import_text);
+    // Once its time is over the next attempt says why the board is not saved.
+    clock_.advance(1.0);
+    headless_.frame(app);
+    ASSERT_TRUE(app.status);
+    EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
+}
+
 TEST_F(AppFrame, AFailedSaveIsShownAtOnceAndTriedAgainAfterTheDelay) {
     BoardApp app = make_app();
     std::filesystem::create_directories(board_dir_ / "board.json.tmp" / "x");  // in the way of the write

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -212,13 +213,36 @@ TEST_F(Import, LargeImagesAreShrunkToHalfTheCanvasSmallerSideNeverEnlarged) {
     }
 }
 
-TEST_F(Import, AHeaderBeyondTheDecodeLimitCountsAsUnreadable) {
+TEST_F(Import, AHeaderBeyondTheDecodeLimitIsRefusedAsTooLargeWithItsSize) {
     // 20000 × 20000 RGBA needs 1.6 GB: the view could never be decoded.
     const std::vector<ImportFile> files = {{png_claiming(20000, 20000), "huge.png"}, {png_claiming(9, 7), "ok.png"}};
     import_files_at(app_, canvas_, {640, 400}, files);
     ASSERT_EQ(app_.board.items.size(), 1u);
     EXPECT_EQ(app_.board.items[0].size, (Vec2{9, 7}));
-    EXPECT_EQ(status(), "1 file(s) were not images I can read");
+    EXPECT_EQ(status(), "1 image too large to open (20000 \u00d7 20000 pixels)");
+}
+
+TEST_F(Import, EachReasonForRefusingFilesIsCountedApartInTheStatus) {
+    const ImportFile text{bytes_of("words"), "a.txt"};
+    const ImportFile huge{png_claiming(20000, 20000), "huge.png"};
+    const ImportFile wider{png_claiming(40000, 16000), "wider.png"};
+    const ImportFile image{png_claiming(9, 7), "ok.png"};
+    const struct {
+        const char* what;
+        std::vector<ImportFile> files;
+        std::string status;
+    } cases[] = {
+        {"two not images", {text, image, text}, "2 file(s) were not images I can read"},
+        {"two too large: the first one's size", {huge, wider}, "2 images too large to open (the first is 20000 \u00d7 20000 pixels)"},
+        {"not an image and too large", {huge, text}, "1 file(s) were not images I can read; 1 image too large to open (20000 \u00d7 20000 pixels)"},
+        {"all stored", {image}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_.status.reset();
+        import_files_at(app_, canvas_, {640, 400}, c.files);
+        EXPECT_EQ(status(), c.status);
+    }
 }
 
 TEST_F(Import, TheSameImageTwiceIsStoredOnceAndMakesTwoItems) {
@@ -263,11 +287,15 @@ TEST_F(Import, AStoreThatFailsPartWayLeavesNoFileAndSaysSoOnStandardError) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
     sigaction(SIGXFSZ, &before, nullptr);
 
-    EXPECT_EQ(err.rfind("plumedeck: import failed: ", 0), 0u) << err;
+    const std::string prefix = "plumedeck: import failed: ";
+    EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_TRUE(app_.board.items.empty());
     EXPECT_TRUE(app_.undo_stack.empty());
-    EXPECT_EQ(status(), "1 file(s) were not images I can read");
+    // The status gives the system's reason, not "not an image".
+    const std::string reason = err.substr(prefix.size(), err.size() - prefix.size() - 1);
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(status(), "1 file(s) could not be stored: " + reason);
     EXPECT_TRUE(image_store_listing(board_dir_).empty());  // neither the name nor a temporary
 }
 
@@ -421,6 +449,44 @@ TEST_F(Import, APasteWithNothingToImportSaysClipboardHasNoImage) {
     // A named file that is no image is an import, and counted as such.
     paste_from_clipboard(app_, canvas_, {640, 400}, text_file.string());
     EXPECT_EQ(status(), "1 file(s) were not images I can read");
+}
+
+TEST_F(Import, APastedPathThatCannotBeReadSaysWhyInTheStatusAndOnStandardError) {
+    const std::filesystem::path files = dir_ / "files";
+    std::filesystem::create_directories(files);
+    const std::filesystem::path fifo = files / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path device = files / "device.png";
+    std::filesystem::create_symlink("/dev/zero", device);
+    // 3 GiB, sparse: nothing is written but its size.
+    const std::filesystem::path big = files / "big.png";
+    testing::write_file(big, png_bytes(4, 4));
+    std::filesystem::resize_file(big, std::uintmax_t(3) << 30);
+    const auto image = write("a.png", png_bytes(6, 6));
+    const struct {
+        const char* what;
+        std::string pasted;
+        std::string status;
+        std::size_t items;
+    } cases[] = {
+        {"a FIFO", fifo.string(), "Can't read pipe.png: not a regular file", 0},
+        {"a link to a device", device.string(), "Can't read device.png: not a regular file", 0},
+        {"a 3 GiB file", big.string(), "Can't read big.png: file too large (3221225472 bytes)", 0},
+        {"a FIFO beside an image", fifo.string() + "\n" + image.string(), "Can't read pipe.png: not a regular file", 1},
+        {"two unreadable", fifo.string() + "\n" + device.string(),
+         "Can't read pipe.png: not a regular file (and 1 more)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_.status.reset();
+        app_.board.items.clear();
+        ::testing::internal::CaptureStderr();
+        paste_from_clipboard(app_, canvas_, {640, 400}, c.pasted);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(app_.board.items.size(), c.items);
+        EXPECT_NE(err.find("plumedeck: " + c.pasted.substr(0, c.pasted.find('\n')) + ": "), std::string::npos) << err;
+    }
 }
 
 // ---- dropped files --------------------------------------------------------------

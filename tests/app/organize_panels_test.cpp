@@ -232,6 +232,50 @@ TEST_F(OrganizePanels, ChipsRemoveATagFromTheSelectionAndSuggestionsAddOne) {
     EXPECT_EQ(item(4).tags, (std::vector<std::string>{"tree"}));  // every copy
 }
 
+// The toolkit takes "##" in a label for the start of a hidden id; chips of such tags
+// show their whole text, in the Tags window and among the search bar's tag chips.
+TEST_F(OrganizePanels, TagsHoldingHashesShowWholeOnTheirChips) {
+    images(1);
+    item(1).tags = {"sky##blue"};
+    app_.selection = {1};
+    const struct {
+        const char* window;
+        const char* chip;
+        bool tags_open;
+    } cases[] = {
+        {"###plumedeck-tags", "sky##blue  \u2715", true},
+        {"plumedeck-search", "sky##blue 1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        app_.tags_window.tags_open = c.tags_open;
+        if (!c.tags_open) app_.search_bar.search_query = std::string();
+        const std::optional<ScreenPoint> at = find_widget(c.window, c.chip, 0);
+        ASSERT_TRUE(at);
+        // The chip reacts to the pointer over a span as wide as its whole text.
+        ImGuiWindow* window = ImGui::FindWindowByName(c.window);
+        ASSERT_TRUE(window);
+        const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
+        const auto hovers = [&](float x) {
+            FrameInput input;
+            input.pointer = ScreenPoint{x, at->y};
+            headless_.frame(app_, input);
+            return ImGui::GetCurrentContext()->HoveredId == id;
+        };
+        float left = at->x;
+        while (hovers(left - 1)) --left;
+        float right = at->x;
+        while (hovers(right + 1)) ++right;
+        EXPECT_GE(right - left + 2, ImGui::CalcTextSize(c.chip, nullptr, false).x);
+        app_.tags_window.tags_open = false;
+        app_.search_bar.search_query.reset();
+    }
+    // The whole tag is what a chip removes.
+    app_.tags_window.tags_open = true;
+    ASSERT_TRUE(click_widget("###plumedeck-tags", "sky##blue  \u2715", 0));
+    EXPECT_TRUE(item(1).tags.empty());
+}
+
 TEST_F(OrganizePanels, WithoutTagsTheWindowSaysSoAndTheCloseButtonCloses) {
     images(1);
     app_.selection = {1};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <span>
 
 #include "app/geometry/item_geometry.h"
 #include "app/canvas/hit_test.h"
@@ -149,6 +150,118 @@ TEST(HelpText, HasThirtyTwoLinesWithoutAFinalLineFeed) {
     EXPECT_NE(help.find("\nR / Shift+R            rotate 90\u00B0 cw / ccw\n"), std::string_view::npos);
     EXPECT_NE(help.find("\nHold Q                 radial menu: find similar, web\u2026\n"), std::string_view::npos);
     EXPECT_TRUE(help.ends_with("\n1                      zoom 100%\nH                      toggle this help"));
+}
+
+TEST(HelpText, SplitsIntoKeysAndDescriptionsEvenWhereOnlyOneSpaceParts) {
+    const std::span<const HelpLine> lines = help_lines();
+    ASSERT_EQ(lines.size(), 32u);
+    const struct {
+        std::size_t line;
+        std::string_view keys;
+        std::string_view description;
+    } cases[] = {
+        {0, "Drag & drop / Ctrl+V", "add images"},
+        {2, "Right/middle/Space drag", "pan"},  // the widest key, one space before its text
+        {14, "Hold Q", "radial menu: find similar, web\u2026"},
+        {28, "Ctrl+Z / Ctrl+Shift+Z", "undo / redo"},
+        {31, "H", "toggle this help"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lines[c.line].keys, c.keys) << c.line;
+        EXPECT_EQ(lines[c.line].description, c.description) << c.line;
+    }
+    for (const HelpLine& line : lines) {
+        EXPECT_FALSE(line.description.empty()) << line.keys;
+        EXPECT_EQ(line.keys.find("  "), std::string_view::npos) << line.keys;
+    }
+}
+
+TEST_F(Overlays, TheHelpsDescriptionsStartRightOfTheWidestKey) {
+    BoardApp app = make_app();
+    app.show_help = true;
+    const std::vector<ImDrawVert> vertices = overlays_.paint(app).vertices;
+    // The glyphs of the help, row by row: the key column's right end, and where each
+    // row's description starts (the first glyph after a gap of two spaces or more).
+    const ImU32 help = IM_COL32(200, 200, 200, 255);
+    const std::optional<ScreenRect> all = bounds_of_color(vertices, help);
+    ASSERT_TRUE(all);
+    UiFonts* fonts = nullptr;
+    testing::shared_atlas(&fonts);
+    ImFont* mono = fonts->pick(FontFamily::Monospace, 12.0f);
+    const auto width = [&](std::string_view t) { return mono->CalcTextSizeA(12.0f, FLT_MAX, 0, t.data(), t.data() + t.size()).x; };
+    const float keys = width("Right/middle/Space drag");
+    const float gap = width("  ");
+    // Line 3's description "pan" starts a full gap right of its key, not one space.
+    const float row3_top = all->min.y + 2 * 12.0f;
+    float pan_left = FLT_MAX;
+    for (const ImDrawVert& v : vertices) {
+        if (v.col == help && v.pos.y >= row3_top && v.pos.y < row3_top + 12.0f && v.pos.x > all->min.x + keys + 1.0f) {
+            pan_left = std::min(pan_left, v.pos.x);
+        }
+    }
+    EXPECT_GE(pan_left, all->min.x + keys + gap - 1.0f);
+    // The panel spans the widest line, and it ends 10 points inside the canvas's right edge.
+    float widest = 0;
+    for (const HelpLine& line : help_lines()) widest = std::max(widest, keys + gap + width(line.description));
+    EXPECT_NEAR(all->min.x, kCanvas.max.x - 18.0f - widest, 1.0f);
+}
+
+TEST_F(Overlays, TheStatusMessageSitsAboveTheAlignToolbarWhileItShows) {
+    BoardApp app = make_app();
+    app.board.items.push_back(testing::image_item(2, "a.png", {0, 0}, {10, 10}));
+    app.board.items.push_back(testing::image_item(3, "b.png", {20, 0}, {10, 10}));
+    const struct {
+        const char* what;
+        Selection selection;
+        float bottom;
+    } cases[] = {
+        {"no toolbar", {2}, kCanvas.max.y - 24.0f},
+        {"the toolbar for two items", {2, 3}, kCanvas.max.y - 64.0f - 8.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.selection = c.selection;
+        set_status(app, "Values: 3 tones");
+        EXPECT_EQ(status_message_bottom(app, kCanvas), c.bottom);
+        const std::optional<ScreenRect> text = bounds_of_color(overlays_.paint(app).vertices, IM_COL32(255, 255, 255, 255));
+        ASSERT_TRUE(text);
+        EXPECT_LE(text->max.y, c.bottom + 0.5f);
+        EXPECT_GT(text->max.y, c.bottom - 15.0f);
+    }
+}
+
+TEST(CanvasParts, WhatIsLeftOfTheCanvasOutsideTheWindows) {
+    const ScreenRect canvas{{0, 0}, {100, 80}};
+    const struct {
+        const char* what;
+        std::vector<ScreenRect> covers;
+        float area;
+    } cases[] = {
+        {"no window", {}, 8000},
+        {"a window in the middle", {{{20, 20}, {60, 50}}}, 8000 - 1200},
+        {"a window over an edge", {{{80, -10}, {130, 40}}}, 8000 - 800},
+        {"a window beside the canvas", {{{200, 0}, {300, 80}}}, 8000},
+        {"two overlapping windows", {{{0, 0}, {50, 50}}, {{25, 25}, {75, 75}}}, 8000 - 2500 - 2500 + 625},
+        {"a window over all of it", {{{-5, -5}, {200, 200}}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ScreenRect> parts = canvas_parts_outside(canvas, c.covers);
+        float area = 0;
+        for (const ScreenRect& part : parts) {
+            area += part.width() * part.height();
+            EXPECT_GE(part.min.x, canvas.min.x);
+            EXPECT_LE(part.max.x, canvas.max.x);
+            EXPECT_GE(part.min.y, canvas.min.y);
+            EXPECT_LE(part.max.y, canvas.max.y);
+            for (const ScreenRect& cover : c.covers) {
+                const bool overlap = part.min.x < cover.max.x && cover.min.x < part.max.x &&
+                                     part.min.y < cover.max.y && cover.min.y < part.max.y;
+                EXPECT_FALSE(overlap);
+            }
+        }
+        EXPECT_FLOAT_EQ(area, c.area);  // the parts do not overlap each other either
+    }
 }
 
 TEST(EmptyBoardHint, ShowsOnlyWhileTheBoardHasNoItems) {

@@ -202,6 +202,30 @@ TEST_F(Windows, ResetShowsOnlyWhileAnExportFolderIsSet) {
     EXPECT_FALSE(find_widget(app, "Export PNG", "Reset"));
 }
 
+TEST_F(Windows, AnOpacityTypedAfterCtrlClickStaysWithinTheSlidersRange) {
+    BoardApp app = board_with_images(1);
+    app.export_window.export_open = true;
+    const std::optional<ScreenPoint> at = find_widget(app, "Export PNG", "##watermark-opacity");
+    ASSERT_TRUE(at);
+    const struct {
+        const char* typed;
+        float opacity;
+    } cases[] = {{"250", 1.0f}, {"0", 0.1f}, {"-50", 0.1f}, {"42", 0.42f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FrameInput input;
+        input.pointer = *at;
+        input.modifiers.ctrl = true;
+        input.events = {PointerButtonEvent{PointerButton::Primary, true, *at, {.ctrl = true}},
+                        PointerButtonEvent{PointerButton::Primary, false, *at, {.ctrl = true}}};
+        headless_.frame(app, input);  // the slider turns into a number input, its text selected
+        headless_.frame(app);
+        type(app, c.typed);
+        press(app, Key::Enter);
+        EXPECT_FLOAT_EQ(app.board.watermark.opacity, c.opacity);
+    }
+}
+
 TEST_F(Windows, EnterInTheWatermarkTextStartsTheExport) {
     BoardApp app = board_with_images(2);
     app.export_window.export_open = true;
@@ -292,6 +316,55 @@ TEST_F(Windows, EscapeClosesTheBoardsWindowWithoutOpeningAnything) {
     EXPECT_FALSE(app.boards_window.boards_open);
     EXPECT_EQ(app.board_dir, board_dir_);
     EXPECT_FALSE(app.dirty_since);
+}
+
+// The brightest colour channel among the vertices the window `window_name` drew in the
+// widget whose top-left corner lies near `at`, where find_widget first met it
+// (premultiplied, as the renderer blends them).
+int brightest_near(const char* window_name, ScreenPoint at) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(window_name);
+    if (!window) return -1;
+    int brightest = -1;
+    for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+        if (v.pos.x < at.x || v.pos.x > at.x + 30.0f || v.pos.y < at.y - 2.0f || v.pos.y > at.y + 16.0f) continue;
+        for (int shift : {IM_COL32_R_SHIFT, IM_COL32_G_SHIFT, IM_COL32_B_SHIFT}) {
+            brightest = std::max(brightest, int((v.col >> shift) & 0xFF));
+        }
+    }
+    return brightest;
+}
+
+// Disabled buttons are dimmed: the toolkit lowers only their alpha, which premultiplied
+// colours would show as bright as ever.
+TEST_F(Windows, DisabledButtonsAreDrawnDimmed) {
+    BoardApp app = make_app();
+    app.boards_window.boards_open = true;
+    const struct {
+        const char* what;
+        const char* name;
+        const char* watch_path;
+        bool dimmed;
+    } cases[] = {
+        {"no usable name, no folder", "!!", "", true},
+        {"a name and a folder", "Refs", "/", false},
+    };
+    int enabled = -1;
+    int disabled = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.boards_window.new_board_name = c.name;
+        app.boards_window.watch_path_input = c.watch_path;
+        for (const char* button : {"Create", "Watch"}) {
+            const std::optional<ScreenPoint> at = find_widget(app, "Boards", button);
+            ASSERT_TRUE(at) << button;
+            headless_.frame(app);  // the pointer gone, no hover colour
+            const int brightest = brightest_near("Boards", *at);
+            (c.dimmed ? disabled : enabled) = std::max(c.dimmed ? disabled : enabled, brightest);
+        }
+    }
+    ASSERT_GT(enabled, 0);
+    // The style's disabled alpha is 0.6: a dimmed label is at most 60 % as bright.
+    EXPECT_LE(disabled, int(enabled * 0.6f) + 1) << "enabled " << enabled;
 }
 
 TEST_F(Windows, ANameAndEnterCreateABoardBesideTheDefaultOne) {

@@ -195,6 +195,83 @@ TEST_F(WindowsWindow, CtrlEAndAWatermarkWithEnterExportThePicture) {
     }, 5s));
 }
 
+// The empty board's hint is drawn beneath the side windows: the Boards window over an
+// empty board looks exactly as it does over a board without the hint.
+TEST_F(WindowsWindow, TheEmptyBoardHintDoesNotShowThroughTheBoardsWindow) {
+    struct Shot {
+        RgbaImage screen;
+        int left = 0, right = -1, top = 0;  // the title bar's extent, screen pixels
+    };
+    const auto title_bar = [](const RgbaImage& shot, Shot& into) {
+        into.right = -1;
+        into.left = int(shot.width);
+        into.top = int(shot.height);
+        for (std::uint32_t y = 0; y < shot.height; ++y) {
+            for (std::uint32_t x = 0; x < shot.width; ++x) {
+                const std::uint8_t* p = shot.at(x, y);
+                if (!testing::near_rgb({p[0], p[1], p[2]}, {41, 74, 122}, 3)) continue;
+                into.left = std::min(into.left, int(x));
+                into.right = std::max(into.right, int(x));
+                into.top = std::min(into.top, int(y));
+            }
+        }
+        return into.right - into.left > 200;
+    };
+    const auto boards_over = [&](const Board& board, RgbaImage* before) {
+        Shot shot;
+        EXPECT_TRUE(save_board_json(board_, board));
+        EXPECT_TRUE(launch({{"NO_AT_BRIDGE", "1"}, {"GSETTINGS_BACKEND", "memory"}})) << errors();
+        const int cx = origin_[0] + 100;
+        const int cy = origin_[1] + 100;
+        const std::array<std::uint8_t, 3> black{0, 0, 0};
+        EXPECT_TRUE(wait_for([&] { return x_.pixel(cx, cy) != black; }, 30s)) << "never drawn. " << errors();
+        xdotool({"mousemove", std::to_string(origin_[0] + 5), std::to_string(origin_[1] + 5)});
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        if (before) *before = x_.screenshot();
+        key("ctrl+o");
+        // Shown, and settled: two screenshots alike.
+        RgbaImage last;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                RgbaImage now = x_.screenshot();
+                const bool same = title_bar(now, shot) && now.pixels == last.pixels;
+                last = std::move(now);
+                return same;
+            },
+            15s))
+            << "no Boards window. " << errors();
+        shot.screen = std::move(last);
+        x_.request_close(window_);
+        EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
+        return shot;
+    };
+
+    RgbaImage hint_shown;
+    const Shot over_hint = boards_over(Board{}, &hint_shown);
+    Board far_away;
+    far_away.items.push_back(testing::image_item(far_away.next_id++, "missing.png", {9000, 9000}, {10, 10}));
+    const Shot over_nothing = boards_over(far_away, nullptr);
+    ASSERT_GT(over_hint.right, 0);
+    ASSERT_EQ(over_hint.left, over_nothing.left);
+    ASSERT_EQ(over_hint.top, over_nothing.top);
+
+    // The hint's grey ink lies where the window then opens, below its title bar.
+    constexpr int kBody = 220;
+    int hint_ink = 0;
+    int differ = 0;
+    for (int y = over_hint.top; y < over_hint.top + kBody; ++y) {
+        for (int x = over_hint.left; x <= over_hint.right; ++x) {
+            const std::uint8_t* h = hint_shown.at(std::uint32_t(x), std::uint32_t(y));
+            if (testing::near_rgb({h[0], h[1], h[2]}, {120, 120, 120}, 25)) ++hint_ink;
+            const std::uint8_t* a = over_hint.screen.at(std::uint32_t(x), std::uint32_t(y));
+            const std::uint8_t* b = over_nothing.screen.at(std::uint32_t(x), std::uint32_t(y));
+            if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++differ;
+        }
+    }
+    EXPECT_GT(hint_ink, 100) << "the hint does not lie under the window";
+    EXPECT_EQ(differ, 0) << "the hint shows through the Boards window";
+}
+
 TEST_F(WindowsWindow, CtrlOAndANameWithEnterOpenANewBoard) {
     start(two_pictures());
     key("ctrl+o");

@@ -1,11 +1,15 @@
 #include "app/canvas/overlays.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cstdio>
+#include <vector>
+
+#include "app/core/app_update.h"
 
 namespace plume {
 namespace {
@@ -48,6 +52,15 @@ constexpr std::array<std::string_view, 32> kHelpLines = {
     "1                      zoom 100%",
     "H                      toggle this help",
 };
+
+// The column the help text's descriptions start in (its keys are padded to it).
+constexpr std::size_t kHelpKeyColumn = 23;
+
+std::string_view trimmed_spaces(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
 
 ImVec2 im(ScreenPoint p) { return ImVec2(p.x, p.y); }
 
@@ -150,27 +163,60 @@ void paint_status_bar(const BoardApp& app, const FrameContext& frame, const Scre
     }
 }
 
+// The keys in a column as wide as the widest, then the descriptions, so no key runs
+// into its description; the panel is as wide as the widest line.
 void paint_help(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     if (!app.show_help) return;
-    const Text text = text_of(frame, FontFamily::Monospace, 12.0f, help_text());
-    const ScreenPoint extent = text.extent();
+    constexpr float kSize = 12.0f;
+    struct Row {
+        Text keys;
+        Text description;
+    };
+    std::vector<Row> rows;
+    float keys_width = 0.0f;
+    float line_width = 0.0f;
+    for (const HelpLine& line : help_lines()) {
+        rows.push_back({text_of(frame, FontFamily::Monospace, kSize, line.keys),
+                        text_of(frame, FontFamily::Monospace, kSize, line.description)});
+        keys_width = std::max(keys_width, rows.back().keys.extent().x);
+    }
+    // Two spaces between the columns, as the fixed text has between most of its.
+    const float gap = text_of(frame, FontFamily::Monospace, kSize, "  ").extent().x;
+    for (const Row& row : rows) line_width = std::max(line_width, keys_width + gap + row.description.extent().x);
+    const float line_height = text_of(frame, FontFamily::Monospace, kSize, help_text()).extent().y / float(rows.size());
+    const ScreenPoint extent{line_width, line_height * float(rows.size())};
     const ScreenRect rect = ScreenRect::from_size({canvas.max.x - extent.x - 18.0f, canvas.min.y + 12.0f}, extent);
     const ScreenRect panel = grown(rect, 8.0f);
     draw.AddRectFilled(im(panel.min), im(panel.max), IM_COL32(0, 0, 0, 180), 6.0f);
-    text.draw_at(draw, rect.min, IM_COL32(200, 200, 200, 255));
+    constexpr ImU32 kHelpColor = IM_COL32(200, 200, 200, 255);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const float y = rect.min.y + line_height * float(i);
+        rows[i].keys.draw_at(draw, {rect.min.x, y}, kHelpColor);
+        rows[i].description.draw_at(draw, {rect.min.x + keys_width + gap, y}, kHelpColor);
+    }
 }
 
-void paint_status_message(BoardApp& app, FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
+void paint_status_message(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
     if (!app.status) return;
-    if (!status_message_showing(*app.status, app.clock())) {
-        app.status.reset();
-        return;
-    }
     const Text text = text_of(frame, FontFamily::Proportional, 15.0f, app.status->text);
     const ScreenPoint extent = text.extent();
-    text.draw_at(draw, {canvas.center().x - extent.x * 0.5f, canvas.max.y - 24.0f - extent.y}, kWhite);
-    // An idle window draws no frames, so ask for the one that removes the message.
-    frame.repaint.request_repaint_after(seconds(0.25));
+    text.draw_at(draw, {canvas.center().x - extent.x * 0.5f, status_message_bottom(app, canvas) - extent.y}, kWhite);
+}
+
+// The screen rectangles of the toolkit's windows with a background drawn above
+// `canvas_window` (the canvas's own window and its host are left out, and so are
+// layers without a background such as the radial menu), as they were last laid out: the
+// canvas paints before the windows of this frame are begun.
+std::vector<ScreenRect> windows_above_canvas(const ImGuiWindow* canvas_window) {
+    std::vector<ScreenRect> rects;
+    const ImGuiWindow* host = canvas_window ? canvas_window->RootWindow : nullptr;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window == host || window->RootWindow == host || window->ParentWindow) continue;
+        if (!(window->Active || window->WasActive) || window->Hidden) continue;
+        if (window->Flags & ImGuiWindowFlags_NoBackground) continue;  // a layer, nothing behind it is hidden
+        rects.push_back({{window->Pos.x, window->Pos.y}, {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}});
+    }
+    return rects;
 }
 
 }  // namespace
@@ -222,23 +268,72 @@ std::string_view help_text() {
     return joined;
 }
 
+std::span<const HelpLine> help_lines() {
+    static const std::vector<HelpLine> lines = [] {
+        std::vector<HelpLine> split;
+        for (std::string_view line : kHelpLines) {
+            const std::size_t column = std::min(kHelpKeyColumn, line.size());
+            split.push_back({trimmed_spaces(line.substr(0, column)), trimmed_spaces(line.substr(column))});
+        }
+        return split;
+    }();
+    return lines;
+}
+
 bool shows_empty_board_hint(const BoardApp& app) { return app.board.items.empty(); }
+
+float status_message_bottom(const BoardApp& app, const ScreenRect& canvas) {
+    if (align_toolbar_visible(app)) return canvas.max.y - kAlignToolbarAboveBottom - kStatusAboveAlignToolbar;
+    return canvas.max.y - 24.0f;
+}
 
 bool status_message_showing(const StatusMessage& status, MonoTime now) {
     return now - status.set_at < seconds(kStatusSeconds);
 }
 
 void paint_canvas_overlays(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
+    if (app.status && !status_message_showing(*app.status, app.clock())) app.status.reset();
     ImDrawList& draw = *ImGui::GetWindowDrawList();
-    draw.PushClipRect(im(canvas.min), im(canvas.max), true);
-    paint_picker_readout(app, frame, canvas, draw);
-    paint_drag_rectangle(app, frame, draw);
-    paint_drop_highlight(frame, canvas, draw);
-    paint_empty_board_hint(app, frame, canvas, draw);
-    paint_status_bar(app, frame, canvas, draw);
-    paint_help(app, frame, canvas, draw);
-    paint_status_message(app, frame, canvas, draw);
-    draw.PopClipRect();
+    // The side windows and bars lie above the canvas but let it show through their
+    // backgrounds, so the overlays are drawn only where none of them lies.
+    for (const ScreenRect& part : canvas_parts_outside(canvas, windows_above_canvas(ImGui::GetCurrentWindow()))) {
+        draw.PushClipRect(im(part.min), im(part.max), true);
+        paint_picker_readout(app, frame, canvas, draw);
+        paint_drag_rectangle(app, frame, draw);
+        paint_drop_highlight(frame, canvas, draw);
+        paint_empty_board_hint(app, frame, canvas, draw);
+        paint_status_bar(app, frame, canvas, draw);
+        paint_help(app, frame, canvas, draw);
+        paint_status_message(app, frame, canvas, draw);
+        draw.PopClipRect();
+    }
+    // An idle window draws no frames, so ask for the one that removes the message.
+    if (app.status) frame.repaint.request_repaint_after(seconds(0.25));
+}
+
+std::vector<ScreenRect> canvas_parts_outside(const ScreenRect& canvas, std::span<const ScreenRect> covers) {
+    std::vector<ScreenRect> parts;
+    if (canvas.max.x > canvas.min.x && canvas.max.y > canvas.min.y) parts.push_back(canvas);
+    for (const ScreenRect& cover : covers) {
+        std::vector<ScreenRect> left;
+        for (const ScreenRect& r : parts) {
+            const float x0 = std::max(r.min.x, cover.min.x);
+            const float x1 = std::min(r.max.x, cover.max.x);
+            const float y0 = std::max(r.min.y, cover.min.y);
+            const float y1 = std::min(r.max.y, cover.max.y);
+            if (x0 >= x1 || y0 >= y1) {
+                left.push_back(r);
+                continue;
+            }
+            // Above and below the cover across the whole part, then beside it.
+            if (r.min.y < y0) left.push_back({r.min, {r.max.x, y0}});
+            if (y1 < r.max.y) left.push_back({{r.min.x, y1}, r.max});
+            if (r.min.x < x0) left.push_back({{r.min.x, y0}, {x0, y1}});
+            if (x1 < r.max.x) left.push_back({{x1, y0}, {r.max.x, y1}});
+        }
+        parts = std::move(left);
+    }
+    return parts;
 }
 
 }  // namespace plume

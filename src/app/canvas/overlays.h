@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/board_app.h"
 #include "image/image.h"
@@ -15,13 +17,18 @@
 
 namespace plume {
 
-// Draws every overlay into the current window's draw list, clipped to the canvas, in
+// Draws every overlay into the current window's draw list, clipped to the canvas less
+// the toolkit's windows above it (so they never show through a side window or bar), in
 // this order (later ones on top): picker readout, drag rectangle, drop highlight,
 // empty-board hint, status bar, help, status message. Runs right after the items
 // are painted, with the same canvas rectangle. While a status message shows it asks
 // for a repaint a quarter second ahead, so the message disappears on time in an
 // otherwise idle window.
 void paint_canvas_overlays(BoardApp& app, FrameContext& frame, const ScreenRect& canvas);
+
+// What is left of `canvas` once every rectangle of `covers` is taken out, as
+// rectangles that do not overlap (none when nothing is left).
+std::vector<ScreenRect> canvas_parts_outside(const ScreenRect& canvas, std::span<const ScreenRect> covers);
 
 // ---- colour picker ------------------------------------------------------------
 
@@ -72,10 +79,24 @@ inline constexpr std::uint32_t kStatusBarWarningColor = 0xFF46B4F0;  // IM_COL32
 // The shortcut overview: 32 lines joined by line feeds, no line feed at the end.
 std::string_view help_text();
 
+// One line of the shortcut overview as the help panel lays it out: the keys in a
+// column as wide as the widest of them, the description after it. The fixed text
+// pads its keys with spaces to the column its descriptions start in.
+struct HelpLine {
+    std::string_view keys;
+    std::string_view description;
+};
+std::span<const HelpLine> help_lines();
+
 inline constexpr std::string_view kEmptyBoardHint = "Drop images here, paste with Ctrl+V, or press N for a note";
 
 // The hint shows exactly while the board has no items at all.
 bool shows_empty_board_hint(const BoardApp& app);
+
+// The status message's bottom edge: 24 points above the canvas bottom, or, while the
+// align toolbar shows there, this many points above the toolbar's top.
+inline constexpr float kStatusAboveAlignToolbar = 8.0f;
+float status_message_bottom(const BoardApp& app, const ScreenRect& canvas);
 
 // A status message shows for 3 seconds after it was set.
 inline constexpr double kStatusSeconds = 3.0;

@@ -158,7 +158,8 @@ void app_update(BoardApp& app, FrameContext& frame) {
     if (app.search_bar.search_query) search_bar_step(app, frame, canvas);                      // 6
     if (app.tags_window.tags_open) tags_step(app, frame);                                      // 7
     if (align_toolbar_visible(app)) {                                                          // 8
-        align_toolbar(app, frame, {canvas.center().x - 250.0f, canvas.max.y - 64.0f});
+        align_toolbar(app, frame,
+                      {canvas.center().x - kAlignToolbarLeftOfCentre, canvas.max.y - kAlignToolbarAboveBottom});
     }
     if (app.radial_menu.open) radial_menu(app, frame, canvas);                                 // 9
     if (app.export_window.export_open) export_step(app, frame);                                // 10

@@ -15,6 +15,9 @@ void app_update(BoardApp& app, FrameContext& frame);
 // True when the align toolbar shows: two or more selected items that are neither
 // locked nor pinned, and no gesture, text edit or crop under way.
 bool align_toolbar_visible(const BoardApp& app);
+// Its top-left corner: this far left of the canvas centre and above the canvas bottom.
+inline constexpr float kAlignToolbarLeftOfCentre = 250.0f;
+inline constexpr float kAlignToolbarAboveBottom = 64.0f;
 
 // What the Export PNG window says it would export.
 std::string export_subject_text(const BoardApp& app);

@@ -1,12 +1,19 @@
 #include "app/core/saving.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
+#include "app/canvas/overlays.h"
 #include "base/files.h"
 
 namespace plume {
 namespace {
+
+constexpr std::string_view kSaveFailed = "Save failed: ";
 
 void note_saved(BoardApp& app) {
     app.save_failure.reset();
@@ -16,7 +23,20 @@ void note_saved(BoardApp& app) {
 
 void note_failed(BoardApp& app, const std::string& error) {
     app.save_failure = SaveFailure{app.board_dir, error, app.clock()};
-    set_status(app, "Save failed: " + error);
+    set_status(app, std::string(kSaveFailed) + error);
+}
+
+// The autosave's failure. Another message still within its time (why an import failed,
+// say) is not replaced: the save is tried again after its delay and says so once that
+// message has had its time. An earlier failure is shown again, timed anew.
+void note_autosave_failed(BoardApp& app, const std::string& error) {
+    std::optional<StatusMessage> reading;
+    if (app.status && status_message_showing(*app.status, app.clock()) &&
+        !app.status->text.starts_with(kSaveFailed)) {
+        reading = app.status;
+    }
+    note_failed(app, error);
+    if (reading) app.status = std::move(reading);
 }
 
 // The autosave's result. The changes made while it wrote have their own mark; when
@@ -28,7 +48,7 @@ void take_in_write(BoardApp& app, const Status& written) {
         return;
     }
     if (carried && (!app.dirty_since || *carried < *app.dirty_since)) app.dirty_since = carried;
-    note_failed(app, written.error());
+    note_autosave_failed(app, written.error());
 }
 
 // board.json's bytes now; none when there is no such file, an error when it cannot be read.
@@ -48,7 +68,13 @@ void start_autosave(BoardApp& app, const RepaintHandle& repaint) {
     if (Status started = app.board_writer.start(app.board_dir, app.board, repaint); !started) {
         // No thread: the write happens here instead.
         app.dirty_since = std::exchange(app.writing_dirty_since, std::nullopt);
-        save_board_with_status(app);
+        finish_pending_save(app);
+        if (Status saved = save_board_json(app.board_dir, app.board); !saved) {
+            note_autosave_failed(app, saved.error());
+        } else {
+            note_saved(app);
+            app.dirty_since.reset();
+        }
     }
 }
 
@@ -80,7 +106,7 @@ void close_board(BoardApp& app, bool signalled) {
 bool save_board_with_status(BoardApp& app) {
     finish_pending_save(app);
     if (!app.may_save()) {
-        set_status(app, "Save failed: " + unsaved_board_notice(app));
+        set_status(app, std::string(kSaveFailed) + unsaved_board_notice(app));
         return false;
     }
     if (Status saved = save_board_json(app.board_dir, app.board); !saved) {

@@ -37,7 +37,8 @@ bool retry_board_lock(BoardApp& app);
 // failed one the window stays and says so. Otherwise takes in a finished autosave and
 // starts the next once the first unsaved change is 0.8 s old, asking for a frame at
 // that moment until then: the board is copied in the frame and written on a thread of
-// its own. A failed save, or a lock held elsewhere, is tried again 0.8 s later.
+// its own. A failed save, or a lock held elsewhere, is tried again 0.8 s later. The
+// autosave's failure leaves a status message that is still showing in place.
 void close_or_autosave(BoardApp& app, FrameContext& frame);
 
 }  // namespace plume

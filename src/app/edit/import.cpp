@@ -20,13 +20,57 @@ namespace {
 // Successive images of one import are placed this many screen points apart.
 constexpr float kImportStep = 24.0f;
 
-// The pixel size from the header, refused when the image could not be decoded within
-// the decoder's memory limit (it would never show).
-std::optional<ImageSize> importable_size(std::span<const std::uint8_t> bytes) {
+// The pixel size from the header, or none when the header cannot be read.
+std::optional<ImageSize> header_size(std::span<const std::uint8_t> bytes) {
     Result<ImageSize> size = read_image_size(bytes);
     if (!size || size->width == 0 || size->height == 0) return std::nullopt;
-    if (std::uint64_t(size->width) * size->height * 4 > kDecodeLimitBytes) return std::nullopt;
     return *size;
+}
+
+// An image that could not be decoded within the decoder's memory limit would never show.
+bool too_large_to_open(const ImageSize& size) {
+    return std::uint64_t(size.width) * size.height * 4 > kDecodeLimitBytes;
+}
+
+// What kept the files of one import off the board, each reason counted apart.
+struct ImportRefusals {
+    std::size_t not_images = 0;
+    std::size_t too_large = 0;
+    ImageSize first_too_large{};
+    std::size_t not_stored = 0;
+    std::string first_store_error;
+};
+
+std::string unread_files_text(std::span<const UnreadFile> unread) {
+    const UnreadFile& first = unread.front();
+    std::string text = "Can't read " + first.path.filename().string() + ": " + first.error;
+    if (unread.size() > 1) text += " (and " + std::to_string(unread.size() - 1) + " more)";
+    return text;
+}
+
+std::string too_large_text(const ImportRefusals& refusals) {
+    const std::string size =
+        std::to_string(refusals.first_too_large.width) + " \u00d7 " + std::to_string(refusals.first_too_large.height);
+    if (refusals.too_large == 1) return "1 image too large to open (" + size + " pixels)";
+    return std::to_string(refusals.too_large) + " images too large to open (the first is " + size + " pixels)";
+}
+
+// The status of an import, or none when every file landed on the board.
+std::optional<std::string> import_status_text(std::span<const UnreadFile> unread, const ImportRefusals& refusals) {
+    std::vector<std::string> parts;
+    if (!unread.empty()) parts.push_back(unread_files_text(unread));
+    if (refusals.not_images > 0) {
+        parts.push_back(std::to_string(refusals.not_images) + " file(s) were not images I can read");
+    }
+    if (refusals.too_large > 0) parts.push_back(too_large_text(refusals));
+    if (refusals.not_stored > 0) {
+        parts.push_back(std::to_string(refusals.not_stored) + " file(s) could not be stored: " +
+                        refusals.first_store_error);
+    }
+    if (parts.empty()) return std::nullopt;
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
+    return text;
 }
 
 // The encoded PNG of the clipboard's image, or none when it is missing, short of
@@ -55,11 +99,14 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files) {
-    if (files.empty()) return;
-    if (Status store = check_image_store(app.board_dir); !store) {
-        set_status(app, "Nothing was imported: " + store.error());
-        return;
+void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files,
+                     std::span<const UnreadFile> unread) {
+    if (files.empty() && unread.empty()) return;
+    if (!files.empty()) {
+        if (Status store = check_image_store(app.board_dir); !store) {
+            set_status(app, "Nothing was imported: " + store.error());
+            return;
+        }
     }
     // A view that cannot map points (a hand-edited board.json) would place items at
     // infinity; such a view is taken at 100 %.
@@ -68,25 +115,25 @@ void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
            (point.y - canvas.min.y - app.board.view.offset.y) / zoom};
     const float limit = std::min(canvas.width(), canvas.height()) / 2;
     std::size_t stored = 0;
-    std::size_t failed = 0;
+    ImportRefusals refused;
 
     for (const ImportFile& file : files) {
         const std::optional<std::filesystem::path> source =
             file.source.empty() ? std::nullopt : std::optional<std::filesystem::path>(file.source);
         const std::optional<std::string> extension = image_extension_for(file.bytes, source);
-        if (!extension) {
-            ++failed;
+        const std::optional<ImageSize> pixels = extension ? header_size(file.bytes) : std::nullopt;
+        if (!pixels) {
+            ++refused.not_images;
             continue;
         }
-        const std::optional<ImageSize> pixels = importable_size(file.bytes);
-        if (!pixels) {
-            ++failed;
+        if (too_large_to_open(*pixels)) {
+            if (refused.too_large++ == 0) refused.first_too_large = *pixels;
             continue;
         }
         Result<std::string> name = store_imported_file(app.board_dir, file.bytes, *extension);
         if (!name) {
             std::fprintf(stderr, "plumedeck: import failed: %s\n", name.error().c_str());
-            ++failed;
+            if (refused.not_stored++ == 0) refused.first_store_error = name.error();
             continue;
         }
         if (stored == 0) {
@@ -112,7 +159,7 @@ void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
     }
 
     if (stored > 0) mark_changed(app);
-    if (failed > 0) set_status(app, std::to_string(failed) + " file(s) were not images I can read");
+    if (std::optional<std::string> text = import_status_text(unread, refused)) set_status(app, std::move(*text));
 }
 
 void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
@@ -131,8 +178,9 @@ void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint p
         set_status(app, "Clipboard has no image");
         return;
     }
-    const std::vector<ImportFile> files = read_pasted_files(paths);
-    import_files_at(app, canvas, point, files);
+    std::vector<UnreadFile> unread;
+    const std::vector<ImportFile> files = read_pasted_files(paths, &unread);
+    import_files_at(app, canvas, point, files, unread);
 }
 
 std::vector<std::string_view> pasted_text_lines(std::string_view text) {
@@ -185,10 +233,17 @@ std::optional<ImportFile> read_file_with_path(const std::filesystem::path& path)
     return ImportFile{std::move(*bytes), path};
 }
 
-std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path> paths) {
+std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path> paths,
+                                          std::vector<UnreadFile>* unread) {
     std::vector<ImportFile> files;
     for (const std::filesystem::path& path : paths) {
-        if (std::optional<ImportFile> file = read_file_with_path(path)) files.push_back(std::move(*file));
+        Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
+        if (bytes) {
+            files.push_back(ImportFile{std::move(*bytes), path});
+        } else if (unread) {
+            std::fprintf(stderr, "plumedeck: %s: %s\n", path.c_str(), bytes.error().c_str());
+            unread->push_back(UnreadFile{path, bytes.error()});
+        }
     }
     return files;
 }
@@ -196,15 +251,9 @@ std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path>
 void import_dropped_files(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     const std::vector<std::filesystem::path>& dropped = frame.input.dropped_files;
     if (dropped.empty()) return;
-    std::vector<ImportFile> files;
-    for (const std::filesystem::path& path : dropped) {
-        Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
-        if (!bytes) {
-            std::fprintf(stderr, "plumedeck: %s: %s\n", path.c_str(), bytes.error().c_str());
-            continue;
-        }
-        files.push_back(ImportFile{std::move(*bytes), path});
-    }
+    // Dropped files that cannot be read are reported on standard error only.
+    std::vector<UnreadFile> unread;
+    const std::vector<ImportFile> files = read_pasted_files(dropped, &unread);
     import_files_at(app, canvas, command_point(frame.input, canvas), files);
 }
 

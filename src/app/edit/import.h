@@ -23,12 +23,22 @@ struct ImportFile {
     std::filesystem::path source;
 };
 
+// A file that was to be imported but could not be read: its path and the reason.
+struct UnreadFile {
+    std::filesystem::path path;
+    std::string error;
+};
+
 // Stores each readable image of `files`, in order, and places one Image item per stored
 // file centred on the board point under `point`, each next one 24 screen points lower
 // and to the right. Shrinks an image whose longer side on screen exceeds half the
 // canvas's smaller side. One undo snapshot before the first stored file; the new items
-// become the selection. Files that are no image we can read are counted in the status.
-void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files);
+// become the selection. The status says what kept files off the board, each reason
+// apart: files the caller could not read (`unread`), files that are no image we can
+// read, images too large to open (with the first one's size) and files the store
+// refused (with its error).
+void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files,
+                     std::span<const UnreadFile> unread = {});
 
 // The paste command: an image on the system clipboard, else the files named by the
 // pasted text (`pasted_text`, or the clipboard's own text when the paste came without
@@ -52,8 +62,11 @@ std::vector<std::filesystem::path> collect_pasted_file_paths(const std::optional
 // be read.
 std::optional<ImportFile> read_file_with_path(const std::filesystem::path& path);
 
-// Every path's file as an import file, in order; unreadable files are left out silently.
-std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path> paths);
+// Every path's file as an import file, in order. Unreadable files are left out; when
+// `unread` is given, each of them is added to it with the reason and written on
+// standard error as "plumedeck: {}: {}", as dropped files are.
+std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path> paths,
+                                          std::vector<UnreadFile>* unread = nullptr);
 
 // The drop step of the canvas input pass: reads the files dropped this frame in drop
 // order ("plumedeck: {}: {}" on standard error for one that cannot be read) and imports

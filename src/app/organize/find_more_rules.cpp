@@ -244,4 +244,8 @@ std::string find_more_cell_tooltip(const SimilarMatch& match) {
     return "From " + folder_display_name(match.board_folder) + "\nClick to copy onto this board";
 }
 
+std::string find_more_failed_cell_tooltip(const SimilarMatch& match) {
+    return match.image.filename().string() + "\nFrom " + folder_display_name(match.board_folder);
+}
+
 }  // namespace plume

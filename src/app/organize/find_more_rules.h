@@ -89,5 +89,8 @@ std::vector<std::size_t> find_more_grid_rows(std::size_t matches);
 std::string find_more_cell_label(const SimilarMatch& match, FindMoreMode mode);
 // A cell's hover text.
 std::string find_more_cell_tooltip(const SimilarMatch& match);
+// The hover text of a cell whose thumbnail could not be made: the image's file name
+// and its board, since nothing can be copied from it.
+std::string find_more_failed_cell_tooltip(const SimilarMatch& match);
 
 }  // namespace plume

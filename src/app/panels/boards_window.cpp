@@ -6,9 +6,11 @@
 #include <system_error>
 
 #include "app/panels/dialog_window.h"
+#include "app/panels/tags_window.h"
 #include "app/watch/watch.h"
 #include "base/text.h"
 #include "board/user_folders.h"
+#include "platform/imgui_setup.h"
 
 namespace plume {
 namespace {
@@ -53,7 +55,7 @@ void recent_rows(const fs::path& current, BoardApp& app, std::optional<fs::path>
     }
     for (std::size_t i = 0; i < others.size(); ++i) {
         ImGui::PushID(int(i));
-        if (ImGui::Button(folder_display_name(others[i]).c_str())) request = others[i];
+        if (text_button(folder_display_name(others[i]))) request = others[i];
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", others[i].string().c_str());
         ImGui::PopID();
     }
@@ -101,9 +103,9 @@ void boards_window_new_board_row(BoardApp& app, FrameContext& frame, std::option
     const bool entered = ImGui::IsItemDeactivated() && pressed_in_frame(frame.input, Key::Enter);
     const std::optional<fs::path> folder = new_board_folder(name);
     ImGui::SameLine();
-    ImGui::BeginDisabled(!folder);
+    begin_disabled_look(!folder);
     const bool clicked = ImGui::Button("Create");
-    ImGui::EndDisabled();
+    end_disabled_look();
     if (folder && (clicked || entered)) request = *folder;
 }
 
@@ -117,9 +119,9 @@ void watch_folder_picker_row(BoardApp& app) {
     ImGui::InputTextWithHint("##watch-path", "or paste a folder path", &input);
     const std::optional<fs::path> pasted = pasted_watch_folder(input);
     ImGui::SameLine();
-    ImGui::BeginDisabled(!pasted);
+    begin_disabled_look(!pasted);
     const bool clicked = ImGui::Button("Watch");
-    ImGui::EndDisabled();
+    end_disabled_look();
     if (pasted && clicked) {
         input.clear();
         start_watching_folder(app, *pasted);

@@ -8,6 +8,7 @@
 
 #include "app/core/app_update.h"
 #include "app/panels/dialog_window.h"
+#include "platform/imgui_setup.h"
 
 namespace plume {
 namespace {
@@ -89,14 +90,15 @@ void export_window_body(const std::string& description, BoardApp& app, FrameCont
     ImGui::TextUnformatted("Opacity");
     ImGui::SameLine();
     int percent = opacity_percent(watermark.opacity);
-    ImGui::SliderInt("##watermark-opacity", &percent, 10, 100, "%d%%");
+    // A value typed after Ctrl+click stays in the slider's range too.
+    ImGui::SliderInt("##watermark-opacity", &percent, 10, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp);
     watermark.opacity = float(percent) / 100.0f;
 
     ImGui::Dummy(ImVec2(0, 8));
     const bool exporting = app.export_window.exporting;
-    ImGui::BeginDisabled(exporting);
+    begin_disabled_look(exporting);
     if (ImGui::Button(exporting ? "Exporting\u2026" : "Export")) export_request = true;
-    ImGui::EndDisabled();
+    end_disabled_look();
     ImGui::SameLine();
     if (ImGui::Button("Cancel")) cancel = true;
 

@@ -7,6 +7,7 @@
 #include "app/panels/find_more_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "app/geometry/item_geometry.h"
 #include "app/jobs/jobs.h"
 #include "base/text.h"
+#include "platform/imgui_setup.h"
 
 namespace plume {
 namespace {
@@ -71,19 +73,38 @@ void spinner_item(float side, float radius, const RepaintHandle& repaint) {
     busy_spinner(*ImGui::GetWindowDrawList(), ImVec2(at.x + side * 0.5f, at.y + side * 0.5f), radius, repaint);
 }
 
+// A still mark in a reserved square of `side` points for a thumbnail that could not be
+// made: a weak dash in its centre. Unlike the spinner it asks for no frames, so the
+// window can rest while it shows.
+void failed_thumbnail_item(float side) {
+    constexpr const char* kMark = "\u2014";
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(side, side));
+    const ImVec2 size = ImGui::CalcTextSize(kMark);
+    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + (side - size.x) * 0.5f, at.y + (side - size.y) * 0.5f),
+                                        ImGui::GetColorU32(ImGuiCol_TextDisabled), kMark);
+}
+
 // [SECTION] RESULTS GRID
 
 void find_more_result_cell(const SimilarMatch& match, BoardApp& app, const RepaintHandle& repaint,
                            std::optional<std::filesystem::path>& copy_request, FindMoreMode mode) {
     const std::string path = match.image.string();
     const Texture* texture = request_thumbnail(app, repaint, path);
-    if (!texture) {
+    const auto entry = app.thumbnails.find(path);
+    const bool failed = entry != app.thumbnails.end() && failure_text(entry->second);
+    if (failed) {
+        failed_thumbnail_item(kGridCellSide);  // reacts to hovering only
+    } else if (!texture) {
         spinner_item(kGridCellSide, 16.0f, repaint);  // reacts to hovering only
     } else if (ImGui::ImageButton(texture->imgui_id(), ImVec2(kGridCellSide, kGridCellSide), ImVec2(0, 0),
                                   ImVec2(1, 1), 0)) {
         copy_request = match.image;
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", find_more_cell_tooltip(match).c_str());
+    if (ImGui::IsItemHovered()) {
+        const std::string tooltip = failed ? find_more_failed_cell_tooltip(match) : find_more_cell_tooltip(match);
+        ImGui::SetTooltip("%s", tooltip.c_str());
+    }
     // The caption, cut at the cell's width so a long board name keeps the grid's columns.
     const std::string label = find_more_cell_label(match, mode);
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -163,7 +184,7 @@ ColorFilter web_search_color_row(FindMore& state) {
 void web_search_site_buttons(BoardApp& app, const FindMore& state, const ColorFilter& filter, bool enabled) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    ImGui::BeginDisabled(!enabled);
+    begin_disabled_look(!enabled);
     bool first = true;
     for (SearchEngine engine : kSearchEngines) {
         const std::string label(search_engine_label(engine));
@@ -176,7 +197,7 @@ void web_search_site_buttons(BoardApp& app, const FindMore& state, const ColorFi
             if (!opened) set_status(app, "Can't open the web browser: " + opened.error());
         }
     }
-    ImGui::EndDisabled();
+    end_disabled_look();
 }
 
 void web_search_body(FindMore& state, BoardApp& app) {
@@ -217,6 +238,17 @@ void similar_body(const FindMore& state, BoardApp& app, const RepaintHandle& rep
             find_more_results_scroll_body(results->matches, app, repaint, copy_request, state.mode);
         }
     }
+}
+
+// The window sizes itself to what it held in the frame before, so contents that
+// changed size (the scan's results arriving, a wrapped text replacing a row) show cut
+// until the next frame: ask for that frame. The current window's contents are measured
+// before its End.
+void repaint_when_contents_resized(const RepaintHandle& repaint) {
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float width = IM_FLOOR(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x);
+    const float height = IM_FLOOR(window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+    if (width != window->ContentSize.x || height != window->ContentSize.y) repaint.request_repaint();
 }
 
 }  // namespace
@@ -316,7 +348,10 @@ FindMoreOutcome find_more_window(BoardApp& app, FrameContext& frame, const Scree
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin("Find more", &outcome.open, kFlags)) find_more_window_body(state, copy_request, app, frame);
+    if (ImGui::Begin("Find more", &outcome.open, kFlags)) {
+        find_more_window_body(state, copy_request, app, frame);
+        repaint_when_contents_resized(frame.repaint);
+    }
     ImGui::End();
     if (copy_request) copy_find_more_match(app, canvas, state.source_item, *copy_request);
     return outcome;

@@ -9,6 +9,7 @@
 #include "app/edit/editing.h"
 #include "app/organize/search.h"
 #include "app/panels/tags_window.h"
+#include "platform/imgui_setup.h"
 
 namespace plume {
 namespace {
@@ -27,9 +28,9 @@ void search_bar_row(std::string& query, bool& focus_search, const FrameInput& in
     if (key_pressed_in_frame(input, Key::Escape)) state.keep_open = false;
 
     ImGui::SameLine();
-    ImGui::BeginDisabled(state.hits.empty());
+    begin_disabled_look(state.hits.empty());
     if (ImGui::Button("Select")) state.select = true;
-    ImGui::EndDisabled();
+    end_disabled_look();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::SetTooltip("Select the matches and zoom to them (Enter)");
     }
@@ -45,7 +46,7 @@ void search_tag_chips(std::string& query, std::span<const TagCount> counts) {
         const std::string text = counts[i].tag + " " + std::to_string(counts[i].count);
         if (i > 0) wrap_row_before(button_width(text.c_str()), row_left, kChipRowWidth);
         ImGui::PushID(int(i));
-        if (ImGui::SmallButton(text.c_str())) query = counts[i].tag;
+        if (text_button(text, true)) query = counts[i].tag;
         ImGui::PopID();
     }
 }

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>  // the active id: whether the input holds the focus
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +22,37 @@ bool key_pressed_in_frame(const FrameInput& input, Key key) {
 }
 
 float button_width(const char* label) {
-    return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+    return ImGui::CalcTextSize(label, nullptr, false).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+bool text_button(std::string_view text, bool small) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const ImGuiID id = ImHashData(begin, text.size(), window->IDStack.back());
+    const ImVec2 text_size = ImGui::CalcTextSize(begin, end, false);
+    const float padding_y = small ? 0.0f : style.FramePadding.y;
+    const ImVec2 size(text_size.x + style.FramePadding.x * 2.0f, text_size.y + padding_y * 2.0f);
+    ImVec2 pos = window->DC.CursorPos;
+    // A small button sits on the line's text baseline, as the toolkit's own does.
+    if (small && padding_y < window->DC.CurrLineTextBaseOffset) pos.y += window->DC.CurrLineTextBaseOffset - padding_y;
+    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, padding_y);
+    if (!ImGui::ItemAdd(bb, id)) return false;
+    bool hovered = false;
+    bool held = false;
+    const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+    const ImU32 fill = ImGui::GetColorU32(held && hovered ? ImGuiCol_ButtonActive
+                                          : hovered       ? ImGuiCol_ButtonHovered
+                                                          : ImGuiCol_Button);
+    ImGui::RenderNavHighlight(bb, id);
+    ImGui::RenderFrame(bb.Min, bb.Max, fill, true, style.FrameRounding);
+    const ImVec2 at(bb.Min.x + std::max(0.0f, (size.x - text_size.x) * style.ButtonTextAlign.x),
+                    bb.Min.y + std::max(0.0f, (size.y - text_size.y) * style.ButtonTextAlign.y));
+    window->DrawList->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+    return pressed;
 }
 
 void wrap_row_before(float width, float row_left, float limit) {
@@ -74,7 +105,7 @@ void tags_window_selection_chips(const TagsWindowView& view, TagsWindowRequests&
         const std::string text = selection_tag_chip_text(entry, view.selected);
         if (i > 0) wrap_row_before(button_width(text.c_str()), row_left, kRowWidth);
         ImGui::PushID(int(i));
-        if (ImGui::Button(text.c_str())) requests.remove = entry.tag;
+        if (text_button(text)) requests.remove = entry.tag;
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Remove from the selection");
         ImGui::PopID();
     }
@@ -86,7 +117,7 @@ void tags_window_suggestions(const TagsWindowView& view, TagsWindowRequests& req
         const std::string text = "+ " + view.suggestions[i];
         if (i > 0) wrap_row_before(button_width(text.c_str()), row_left, kRowWidth);
         ImGui::PushID(int(i));
-        if (ImGui::SmallButton(text.c_str())) requests.add = view.suggestions[i];
+        if (text_button(text, true)) requests.add = view.suggestions[i];
         ImGui::PopID();
     }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/board_app.h"
@@ -46,8 +47,15 @@ void tags_window(BoardApp& app, FrameContext& frame);
 // `limit` points right of `row_left`. Call before every button but the first.
 void wrap_row_before(float width, float row_left, float limit);
 
-// The width of a button labelled `label` with the current frame padding.
+// The width of a button showing `label` whole with the current frame padding.
 float button_width(const char* label);
+
+// A button (a small one when `small`) that shows `text` whole. The toolkit reads "##"
+// in a label as the start of a hidden id (and "###" as an id of its own), which would
+// cut a user's folder name or tag short; here the id is the hash of every byte of
+// `text` under the current id stack, and the text is drawn as it stands. True when
+// clicked.
+bool text_button(std::string_view text, bool small = false);
 
 // True when a press of `key` is among the frame's events.
 bool key_pressed_in_frame(const FrameInput& input, Key key);
