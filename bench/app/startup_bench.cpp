@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     using plume::rounds;
-    std::vector<double> first_frame_ratios, memory_ratios, frame_ratios;
+    std::vector<double> first_frame_ratios, decode_ratios, memory_ratios, frame_ratios;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
         const plume::Figures& f = rounds[r];
         std::printf("round %zu:\n", r + 1);
@@ -361,6 +361,7 @@ int main(int argc, char** argv) {
                     f.load_frames.size(), load_p90 * 1e3, plume::percentile(f.load_frames, 1.0) * 1e3,
                     f.loaded_frames.size(), loaded_median * 1e3);
         if (f.floor() > 0 && f.first_frame > 0) first_frame_ratios.push_back(f.first_frame / f.floor());
+        if (f.decode_wall > 0 && f.first_frame > 0) decode_ratios.push_back(f.first_frame / f.decode_wall);
         if (f.texture_bytes > 0 && f.peak_bytes > 0) memory_ratios.push_back(f.peak_bytes / f.texture_bytes);
         if (load_p90 > 0 && loaded_median > 0) frame_ratios.push_back(load_p90 / loaded_median);
     }
@@ -368,6 +369,7 @@ int main(int argc, char** argv) {
         if (!values.empty()) std::printf("ratio %s %.3f\n", name, plume::percentile(values, 0.5));
     };
     print_median("first_frame_vs_floor", first_frame_ratios);
+    print_median("first_frame_vs_decode", decode_ratios);
     print_median("peak_memory_vs_textures", memory_ratios);
     print_median("load_frame_p90_vs_loaded_frame", frame_ratios);
     // PLUME_BENCH_KEEP leaves the generated board for profiling the program on it.

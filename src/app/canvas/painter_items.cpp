@@ -79,11 +79,12 @@ void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint
     const float f = paint.fade;
     const bool is_crop_item = app.crop_item == item.id;
     // The colour picker samples the plain view, whatever view the item shows.
-    const PixelSize needed = view_pixels_needed(item, app.board.view, paint.canvas_top_left);
+    // An uncropped picture covers the item's rectangle.
+    const bool cropped = is_crop_item || item_has_crop(item);
+    const ScreenRect whole = cropped ? item_screen_quad(app.board.view, paint.canvas_top_left, item) : rect;
+    const PixelSize needed = view_pixels_of(item, whole);
     if (app.color_picker) request_view_texture(app, frame.repaint, item.file, ViewMode::Plain, needed);
     const TextureState& state = view_texture_of(app, frame, paint, view_mode_of(item), needed);
-    const ScreenRect whole =
-        is_crop_item ? item_screen_quad(app.board.view, paint.canvas_top_left, item) : ScreenRect{};
     if (const Texture* texture = loaded_texture(state)) {
         if (is_crop_item) {
             Item uncropped = item;

@@ -55,8 +55,7 @@ TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, 
     return it->second;
 }
 
-PixelSize view_pixels_needed(const Item& item, const View& view, ScreenPoint canvas_top_left) {
-    const ScreenRect whole = item_screen_quad(view, canvas_top_left, item);
+PixelSize view_pixels_of(const Item& item, const ScreenRect& whole) {
     const auto pixels = [](float extent) {
         const float up = std::ceil(std::fabs(extent));
         // Saturating: NaN gives 0, anything beyond the texture limit the limit.
@@ -69,6 +68,10 @@ PixelSize view_pixels_needed(const Item& item, const View& view, ScreenPoint can
     return {w, h};
 }
 
+PixelSize view_pixels_needed(const Item& item, const View& view, ScreenPoint canvas_top_left) {
+    return view_pixels_of(item, item_screen_quad(view, canvas_top_left, item));
+}
+
 void note_view_drawn(BoardApp& app, const RepaintHandle& repaint, const std::string& file, ViewMode mode,
                      TextureState& state, PixelSize needed) {
     auto* loaded = std::get_if<texture_state::Loaded>(&state);
@@ -76,8 +79,11 @@ void note_view_drawn(BoardApp& app, const RepaintHandle& repaint, const std::str
     loaded->last_drawn = app.view_budget.frame;
     loaded->needed = needed;
     if (loaded->full.width == 0 || loaded->resizing) return;
-    const PixelSize wanted = view_level_size(loaded->full, view_level_for(loaded->full, needed));
     const PixelSize have{loaded->texture.width(), loaded->texture.height()};
+    // The common case, every frame for every image: the level drawn is enough.
+    const bool enough = !smaller(have, needed) || have == loaded->full;
+    if (enough && !app.view_budget.over) return;
+    const PixelSize wanted = view_level_size(loaded->full, view_level_for(loaded->full, needed));
     const bool larger = smaller(have, wanted);
     const bool smaller_will_do = app.view_budget.over && smaller(wanted, have);
     if (!larger && !smaller_will_do) return;

@@ -22,6 +22,8 @@ TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, 
 // The screen pixels the whole, uncropped picture of an image item covers at the
 // board's view, in the picture's own orientation (quarter turns undone), rounded up.
 PixelSize view_pixels_needed(const Item& item, const View& view, ScreenPoint canvas_top_left);
+// The same from the screen rectangle the whole picture covers (item_screen_quad).
+PixelSize view_pixels_of(const Item& item, const ScreenRect& whole);
 
 // The painter draws `state`, the view of `file` in `mode`, over `needed` screen pixels:
 // a loaded view is marked drawn in this frame. One smaller than that needs starts the
