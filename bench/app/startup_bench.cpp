@@ -5,7 +5,9 @@
 // Baselines, measured in the same run: the floor of this machine, decoding every file
 // on all cores plus touching for the first time as much new memory as the textures
 // hold (every level of each texture's mipmap chain), on all cores, with the program's
-// own allocator settings; and the bytes of those textures. While the board loads the
+// own allocator settings; decoding alone, which is all the first frame needs to cost
+// when views are made at the size the screen shows them; and the bytes of those
+// textures at full size. While the board loads the
 // program writes the time of each frame (PLUMEDECK_FRAME_TIMES); the 90th percentile
 // of those frames is set against the median frame of the loaded board, drawn for
 // pointer moves. The floor and the program are measured in three rounds, one after
