@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/core/board_switch.h"
@@ -233,6 +234,47 @@ TEST_F(ViewBudget, OverTheBudgetViewsOnTheScreenShrinkToWhatTheScreenNeeds) {
     EXPECT_FALSE(app_.view_budget.over);
 }
 
+// A reply that comes back after the view was drawn at another level never takes a
+// picture away: a failed job leaves the level drawn, and a smaller level than the
+// screen now needs is not drawn instead of the larger one that is there.
+TEST_F(ViewBudget, ALateReplyNeverTakesAPictureAway) {
+    struct Case {
+        const char* name;
+        std::uint32_t drawn_width;  // of the level drawn, out of 256 x 128
+        std::uint32_t needed_width;
+        std::optional<std::uint32_t> reply_width;  // none: the job failed
+        std::uint32_t shown_width;
+    };
+    const Case cases[] = {
+        {"a failed job", 64, 128, std::nullopt, 64},
+        {"a smaller level after zooming in", 128, 128, 32, 128},
+        {"a larger level", 32, 128, 128, 128},
+        {"a smaller level the screen allows", 128, 32, 32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_ = board_app_new(dir_.path(), clock_.clock());
+        const PixelSize full{256, 128};
+        texture_state::Loaded drawn{Texture(&headless_.uploader, 0x77, c.drawn_width, c.drawn_width / 2)};
+        drawn.full = full;
+        drawn.needed = {c.needed_width, c.needed_width / 2};
+        drawn.resizing = true;
+        app_.view_textures.emplace("a.png", std::move(drawn));
+        ViewImageResult result = Error{"gone"};
+        if (c.reply_width) {
+            result = ViewImage{testing::solid_image(*c.reply_width, *c.reply_width / 2, {1, 2, 3, 255}), std::nullopt, {},
+                               nullptr, full};
+        }
+        app_.view_image_channel.sender().send(ViewImageReply{"a.png", "a.png", std::move(result), nullptr, std::nullopt});
+        headless_.frame(app_);
+        EXPECT_TRUE(width_is("a.png", c.shown_width));
+        const auto* loaded = std::get_if<texture_state::Loaded>(&app_.view_textures.at("a.png"));
+        ASSERT_NE(loaded, nullptr);
+        // A level kept or made can be resized again; a failed job is not tried again.
+        EXPECT_EQ(loaded->resizing, !c.reply_width.has_value());
+    }
+}
+
 std::uint64_t resident_bytes() {
     std::ifstream in("/proc/self/statm");
     std::uint64_t size = 0, resident = 0;
@@ -277,7 +319,9 @@ TEST_F(ViewBudget, ABoardSwitchGivesBackWhatTheBoardHeld) {
     open_board(app_, frame, empty.path());
     headless_.frame(app_);
     const std::uint64_t after = resident_bytes();
-    EXPECT_LE(after, fresh + fresh / 2) << "fresh " << (fresh >> 20) << " MB, loaded " << (loaded >> 20)
+    // In a process of its own this comes back to the fresh figure; after other tests
+    // have started threads before the allocator was set up, their arenas keep a little.
+    EXPECT_LE(after, fresh + (loaded - fresh) / 5) << "fresh " << (fresh >> 20) << " MB, loaded " << (loaded >> 20)
                                         << " MB, after the switch " << (after >> 20) << " MB";
 }
 

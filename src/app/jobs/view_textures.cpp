@@ -134,7 +134,8 @@ void request_view_textures_in(BoardApp& app, const ScreenRect& area, const Repai
         const Item& item = app.board.items[index];
         if (!std::holds_alternative<kind::Image>(item.kind)) continue;
         if (!item_screen_rect(item, app.board.view, area.min).intersects(area)) continue;
-        request_view_texture(app, repaint, item.file, view_mode_of(item), view_pixels_needed(item, app.board.view, area.min));
+        request_view_texture(app, repaint, item.file, view_mode_of(item),
+                             view_pixels_needed(item, app.board.view, area.min));
     }
 }
 
@@ -164,8 +165,9 @@ void take_in_finished_uploads(BoardApp& app, TextureUploader& textures) {
             // A smaller level that came back after the view was drawn larger than it
             // gives is not drawn instead of the larger one that is there.
             const PixelSize have = drawn ? PixelSize{drawn->texture.width(), drawn->texture.height()} : PixelSize{};
-            const bool keep_drawn = drawn && smaller(size, have) && smaller(size, view_level_size(
-                made.full, view_level_for(made.full, drawn->needed)));
+            const bool keep_drawn =
+                drawn && smaller(size, have) &&
+                smaller(size, view_level_size(made.full, view_level_for(made.full, drawn->needed)));
             if (keep_drawn) {
                 drawn->resizing = false;
             } else {
