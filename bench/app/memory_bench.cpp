@@ -35,9 +35,10 @@ constexpr int kPhotos = 1000;
 constexpr std::uint32_t kWidth = 3000, kHeight = 2000;
 constexpr float kCanvasWidth = 1200, kCanvasHeight = 760;  // what the grid of a board fills at zoom 1
 
-// The flat colour of photo i's middle, which shows once its view is drawn.
+// The flat colour of photo i's middle, which shows once its view is drawn: one of its
+// own for each photo, so that no two files are the same.
 std::array<std::uint8_t, 3> middle_of(int i) {
-    return {std::uint8_t(40 + (i * 53) % 180), std::uint8_t(40 + (i * 29) % 180), std::uint8_t(40 + (i * 71) % 180)};
+    return {std::uint8_t(40 + (i % 10) * 18), std::uint8_t(40 + (i / 10 % 10) * 18), std::uint8_t(40 + (i / 100) * 18)};
 }
 
 struct Photos {

@@ -88,10 +88,12 @@ TEST(ViewLevels, ASmallViewIsALevelOfTheWholeViewsChain) {
         for (std::size_t i = 0; i < small->levels.size(); ++i) {
             EXPECT_EQ(small->levels[i].pixels, whole->levels[i + 2].pixels) << "level " << i;
         }
-        // The picker copy comes from the whole view.
+        // The picker copy is no finer than the level shown.
         EXPECT_EQ(small->picker.has_value(), mode == ViewMode::Plain);
         if (small->picker) {
-            EXPECT_EQ(small->picker->width, 70u);
+            EXPECT_EQ(small->picker->width, 17u);
+            EXPECT_EQ(small->picker->height, 9u);
+            EXPECT_EQ(whole->picker->width, 70u);
         }
     }
 }
@@ -299,8 +301,9 @@ TEST_F(ViewBudget, ABoardSwitchGivesBackWhatTheBoardHeld) {
         const std::string name = "p" + std::to_string(i) + ".png";
         testing::put_png(dir_.path(), name,
                          testing::solid_image(1000, 1000, {std::uint8_t(i), std::uint8_t(255 - i), 7, 255}));
-        big.board.items.push_back(testing::image_item(std::uint64_t(i + 1), name,
-                                                      {float(i % 12) * 100.0f, float(i / 12) * 70.0f}, {90, 60}));
+        // Overlapping, each shown at its own size: every view at full size, on the canvas.
+        big.board.items.push_back(
+            testing::image_item(std::uint64_t(i + 1), name, {float(i), float(i)}, {1000, 1000}));
     }
     app_ = std::move(big);
     ASSERT_TRUE(frames_until([&] {

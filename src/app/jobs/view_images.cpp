@@ -270,9 +270,16 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
         image = reduced_to(image, kViewTextureLimit);
     }
     ViewImage out;
+    const PixelSize full{image.width, image.height};
+    const unsigned level = needed ? view_level_for(full, *needed) : 0;
     if (mode == ViewMode::Plain) {
-        const bool small = image.width <= kPickerCopyLimit && image.height <= kPickerCopyLimit;
-        out.picker = small ? image : reduced_to(image, kPickerCopyLimit);
+        // The picker samples what the screen shows: a copy finer than the level drawn
+        // finds no other colours, and a thousand pictures shown small would otherwise
+        // keep gigabytes of copies.
+        const PixelSize shown = view_level_size(full, level);
+        const std::uint32_t limit = std::min(kPickerCopyLimit, std::max(shown.width, shown.height));
+        const bool small = image.width <= limit && image.height <= limit;
+        out.picker = small ? image : reduced_to(image, limit);
     }
     // The plain view (and None, which shows as plain) is the image itself: moving it
     // spares a copy of up to 64 MiB per job.
@@ -285,11 +292,9 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     // A JPEG has no alpha: its plain view is opaque and stays as it is.
     const bool opaque = jpeg && (mode == ViewMode::Plain || mode == ViewMode::None);
     if (!opaque) premultiply_alpha(out.view);
-    out.full = {out.view.width, out.view.height};
+    out.full = full;
     // A view shown small is kept at the level of its chain that the screen needs.
-    for (unsigned level = needed ? view_level_for(out.full, *needed) : 0; level > 0; --level) {
-        out.view = half_level(out.view);
-    }
+    for (unsigned left = level; left > 0; --left) out.view = half_level(out.view);
     out.levels = mipmap_levels(out.view);
     out.texture_memory = touched_memory(mipmap_chain_bytes(out.view.width, out.view.height) + kTouchedMargin);
     return out;

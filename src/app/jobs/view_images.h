@@ -185,7 +185,7 @@ struct ViewImageRequest {
 // per-decode limit when the header cannot tell). With `needed`, the view is made at
 // view_level_for that many screen pixels: the level of its mipmap chain, made by the
 // same halving, so that it samples as the whole chain does at that size. The picker
-// copy is made from level 0 whatever the level.
+// copy is made from level 0, no larger on its longer side than that level.
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode,
                                  DecodeSlots::Held* slot = nullptr,
                                  std::optional<PixelSize> needed = std::nullopt);
