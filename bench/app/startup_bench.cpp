@@ -5,7 +5,9 @@
 // Baselines, measured in the same run: the floor of this machine, decoding every file
 // on all cores plus touching for the first time as much new memory as the textures
 // hold (every level of each texture's mipmap chain), on all cores, with the program's
-// own allocator settings; and the bytes of those textures. While the board loads the
+// own allocator settings; decoding alone, which is all the first frame needs to cost
+// when views are made at the size the screen shows them; and the bytes of those
+// textures at full size. While the board loads the
 // program writes the time of each frame (PLUMEDECK_FRAME_TIMES); the 90th percentile
 // of those frames is set against the median frame of the loaded board, drawn for
 // pointer moves. The floor and the program are measured in three rounds, one after
@@ -354,7 +356,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     using plume::rounds;
-    std::vector<double> first_frame_ratios, memory_ratios, frame_ratios;
+    std::vector<double> first_frame_ratios, decode_ratios, memory_ratios, frame_ratios;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
         const plume::Figures& f = rounds[r];
         std::printf("round %zu:\n", r + 1);
@@ -372,6 +374,7 @@ int main(int argc, char** argv) {
                     f.load_frames.size(), load_p90 * 1e3, plume::percentile(f.load_frames, 1.0) * 1e3,
                     f.loaded_frames.size(), loaded_median * 1e3);
         if (f.floor() > 0 && f.first_frame > 0) first_frame_ratios.push_back(f.first_frame / f.floor());
+        if (f.decode_wall > 0 && f.first_frame > 0) decode_ratios.push_back(f.first_frame / f.decode_wall);
         if (f.texture_bytes > 0 && f.peak_bytes > 0) memory_ratios.push_back(f.peak_bytes / f.texture_bytes);
         if (load_p90 > 0 && loaded_median > 0) frame_ratios.push_back(load_p90 / loaded_median);
     }
@@ -379,6 +382,7 @@ int main(int argc, char** argv) {
         if (!values.empty()) std::printf("ratio %s %.3f\n", name, plume::percentile(values, 0.5));
     };
     print_median("first_frame_vs_floor", first_frame_ratios);
+    print_median("first_frame_vs_decode", decode_ratios);
     print_median("peak_memory_vs_textures", memory_ratios);
     print_median("load_frame_p90_vs_loaded_frame", frame_ratios);
     // PLUME_BENCH_KEEP leaves the generated board for profiling the program on it.

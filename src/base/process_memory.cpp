@@ -136,6 +136,8 @@ std::optional<std::string> tunables_with_huge_pages(const char* tunables) {
     return current.empty() ? std::string(kHugePages) : current + ":" + kHugePages;
 }
 
+void give_back_freed_memory() { malloc_trim(0); }
+
 void prepare_process_memory(int argc, char** argv) {
     if (argc > 0) restart_with_huge_pages(argv);
     tune_allocator();

@@ -24,6 +24,11 @@ void prepare_process_memory(int argc, char** argv);
 // Nothing otherwise: a mark the user set changes nothing.
 std::optional<std::string> restart_original_tunables(const char* mark, const char* tunables, long pid);
 
+// Hands the memory the allocator keeps freed back to the system: the allocator is set
+// up to keep it for the next views, but after a board switch what the board left
+// behind is not needed again soon.
+void give_back_freed_memory();
+
 // The GLIBC_TUNABLES value of the restart from the user's value (null when unset): it
 // with huge pages added; nothing when it already says how glibc should use them.
 std::optional<std::string> tunables_with_huge_pages(const char* tunables);

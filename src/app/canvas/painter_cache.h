@@ -28,7 +28,7 @@ struct PainterItemEntry {
     float note_height = NAN;
     // The state of the item's view texture in the app's map, as `request_view_texture`
     // gave it for this file and view while the map had this epoch.
-    const TextureState* texture = nullptr;
+    TextureState* texture = nullptr;
     std::uint64_t texture_epoch = 0;
     std::string texture_file;
     ViewMode texture_mode = ViewMode::Plain;

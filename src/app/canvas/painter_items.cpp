@@ -52,14 +52,16 @@ void paint_guide(const Item& item, const ScreenRect& rect, ImDrawList& draw) {
 
 // request_view_texture, remembered in the item's cache entry: the state itself is
 // read afresh every frame, only finding it in the map is saved.
-const TextureState& view_texture_of(BoardApp& app, FrameContext& frame, const ItemPaint& paint, ViewMode mode) {
+const TextureState& view_texture_of(BoardApp& app, FrameContext& frame, const ItemPaint& paint, ViewMode mode,
+                                    PixelSize needed) {
     const std::string& file = paint.item.file;
     PainterItemEntry* entry = paint.cache;
     if (entry && entry->texture && entry->texture_epoch == app.view_textures.epoch() && entry->texture_mode == mode &&
         entry->texture_file == file) {
+        note_view_drawn(app, frame.repaint, file, mode, *entry->texture, needed);
         return *entry->texture;
     }
-    const TextureState& state = request_view_texture(app, frame.repaint, file, mode);
+    TextureState& state = request_view_texture(app, frame.repaint, file, mode, needed);
     if (entry) {
         entry->texture = &state;
         entry->texture_epoch = app.view_textures.epoch();
@@ -77,10 +79,12 @@ void paint_image_item(BoardApp& app, FrameContext& frame, const ItemPaint& paint
     const float f = paint.fade;
     const bool is_crop_item = app.crop_item == item.id;
     // The colour picker samples the plain view, whatever view the item shows.
-    if (app.color_picker) request_view_texture(app, frame.repaint, item.file, ViewMode::Plain);
-    const TextureState& state = view_texture_of(app, frame, paint, view_mode_of(item));
-    const ScreenRect whole =
-        is_crop_item ? item_screen_quad(app.board.view, paint.canvas_top_left, item) : ScreenRect{};
+    // An uncropped picture covers the item's rectangle.
+    const bool cropped = is_crop_item || item_has_crop(item);
+    const ScreenRect whole = cropped ? item_screen_quad(app.board.view, paint.canvas_top_left, item) : rect;
+    const PixelSize needed = view_pixels_of(item, whole);
+    if (app.color_picker) request_view_texture(app, frame.repaint, item.file, ViewMode::Plain, needed);
+    const TextureState& state = view_texture_of(app, frame, paint, view_mode_of(item), needed);
     if (const Texture* texture = loaded_texture(state)) {
         if (is_crop_item) {
             Item uncropped = item;

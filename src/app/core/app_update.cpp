@@ -153,6 +153,7 @@ void app_update(BoardApp& app, FrameContext& frame) {
     take_in_view_images(app, frame.textures, frame.repaint);                                   // 1
     rederive_pinned_items(app.board);                                                          // 2
     canvas_step(app, frame, canvas);                                                           // 3
+    keep_view_textures_in_budget(app);
     if (app.text_edit.editing_item) text_editor_step(app, frame, canvas);                      // 4
     if (app.find_more) find_more_step(app, frame, canvas);                                     // 5
     if (app.search_bar.search_query) search_bar_step(app, frame, canvas);                      // 6

@@ -124,6 +124,24 @@ struct WatchState {
     std::map<std::string, WatchCandidate> watch_candidates;  // by file name
 };
 
+// A view texture being uploaded: its key and the size of its level 0.
+struct ViewUpload {
+    std::string key;
+    PixelSize full;
+};
+
+// The memory the canvas's view textures may take. Each frame that paints counts as
+// one; after painting, textures not drawn for the longest time are let go until the
+// rest fits, and those drawn in the frame never are. When what is drawn takes more
+// than the budget on its own, views drawn at a larger level than their screen needs
+// are made again at that level.
+struct ViewTextureBudget {
+    std::uint64_t bytes = default_view_texture_budget();
+    std::uint64_t frame = 0;   // raised by every frame's intake of view replies
+    std::uint64_t in_use = 0;  // the bytes of the loaded views after the last frame's painting
+    bool over = false;         // what that frame drew took more than `bytes` on its own
+};
+
 struct BoardApp {
     Board board;
     std::filesystem::path board_dir;  // as given at start or by the Boards window
@@ -172,7 +190,8 @@ struct BoardApp {
     Receiver<ThumbnailReply> thumbnail_channel;
     TextureStateMap view_textures;  // by view_texture_key
     std::unordered_map<std::string, RgbaImage> view_images;       // picker copies, by file name
-    std::unordered_map<std::uint64_t, std::string> view_uploads;  // view textures being uploaded: key by ticket
+    std::unordered_map<std::uint64_t, ViewUpload> view_uploads;  // view textures being uploaded, by ticket
+    ViewTextureBudget view_budget;  // what the canvas's view textures may take
     std::unordered_map<std::string, TextureState> thumbnails;     // by image path text
     TextHeightCache text_heights;  // the painter's note-text measurements (measurements only)
     PainterCache painter_cache;    // the painter's per-item lookups, checked against each item

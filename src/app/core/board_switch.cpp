@@ -2,6 +2,7 @@
 
 #include "app/edit/note_edit.h"
 #include "app/core/saving.h"
+#include "base/process_memory.h"
 #include "board/user_folders.h"
 
 namespace plume {
@@ -23,8 +24,10 @@ void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path&
     take_over_board(app, folder);
     ++app.generation;
 
-    app.view_textures.clear();
+    app.view_textures.clear();  // their textures are deleted at once
     app.view_images.clear();
+    app.view_budget.in_use = 0;
+    app.view_budget.over = false;
     app.selection.clear();
     app.undo_stack.clear();
     app.redo_stack.clear();
@@ -38,6 +41,9 @@ void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path&
 
     app.window_level_applied = false;
     app.boards_window.new_board_name.clear();
+
+    // What the board left held goes back to the system, not only to the allocator.
+    give_back_freed_memory();
 
     add_recent_board(folder);
     frame.viewport.emplace_back(std::in_place_type<viewport::SetTitle>, viewport::SetTitle{window_title(folder)});

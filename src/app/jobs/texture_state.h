@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/jobs/view_images.h"
 #include "platform/texture.h"
 
 namespace plume {
@@ -17,6 +18,14 @@ namespace texture_state {
 struct Pending {};  // a job was started; its reply has not been taken in
 struct Loaded {
     Texture texture;
+    // For a canvas view: the size of its level 0, which the texture is a level of, and
+    // the bytes it takes with its mipmap levels; zero when not known (the texture is
+    // then kept as it is, whatever the zoom, and not counted in the budget).
+    PixelSize full{};
+    std::uint64_t bytes = 0;
+    std::uint64_t last_drawn = 0;  // the budget's frame number when it was last drawn
+    PixelSize needed{};            // the screen pixels it covered then
+    bool resizing = false;         // a job for another level runs (or could not be made)
 };
 struct Failed {
     std::string error;  // shown on the item; never retried while the board stays open

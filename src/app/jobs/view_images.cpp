@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -45,6 +46,26 @@ PixelSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t li
     return {scale(width, height), limit};
 }
 
+PixelSize view_level_size(PixelSize full, unsigned level) {
+    for (; level > 0 && (full.width > 1 || full.height > 1); --level) {
+        full.width = std::max(1u, full.width / 2);
+        full.height = std::max(1u, full.height / 2);
+    }
+    return full;
+}
+
+unsigned view_level_for(PixelSize full, PixelSize needed) {
+    unsigned level = 0;
+    PixelSize size = full;
+    while (size.width > 1 || size.height > 1) {
+        const PixelSize next = view_level_size(size, 1);
+        if (next.width < needed.width || next.height < needed.height) break;
+        size = next;
+        ++level;
+    }
+    return level;
+}
+
 void premultiply_alpha(RgbaImage& image) {
     std::uint8_t* p = image.pixels.data();
     const std::size_t n = image.pixels.size() / 4;
@@ -56,6 +77,19 @@ void premultiply_alpha(RgbaImage& image) {
         p[1] = std::uint8_t((p[1] * a + 127) / 255);
         p[2] = std::uint8_t((p[2] * a + 127) / 255);
     }
+}
+
+std::uint64_t default_view_texture_budget() {
+    if (const char* text = std::getenv("PLUMEDECK_TEXTURE_BUDGET")) {
+        char* end = nullptr;
+        const unsigned long long bytes = std::strtoull(text, &end, 10);
+        if (end != text && *end == '\0') return bytes;
+    }
+    constexpr std::uint64_t kAtMost = std::uint64_t(4) << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::uint64_t(1) << 30;
+    return std::min(kAtMost, std::uint64_t(pages) * std::uint64_t(page_size) / 4);
 }
 
 std::ptrdiff_t DecodeSlots::machine_cores() {
@@ -216,7 +250,8 @@ RgbaImage reduced_to(const RgbaImage& image, std::uint32_t limit) {
 
 }  // namespace
 
-ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot) {
+ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot,
+                                 std::optional<PixelSize> needed) {
     Result<std::string> bytes = read_whole_file(path);
     if (!bytes) return Error{bytes.error()};
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
@@ -235,9 +270,16 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
         image = reduced_to(image, kViewTextureLimit);
     }
     ViewImage out;
+    const PixelSize full{image.width, image.height};
+    const unsigned level = needed ? view_level_for(full, *needed) : 0;
     if (mode == ViewMode::Plain) {
-        const bool small = image.width <= kPickerCopyLimit && image.height <= kPickerCopyLimit;
-        out.picker = small ? image : reduced_to(image, kPickerCopyLimit);
+        // The picker samples what the screen shows: a copy finer than the level drawn
+        // finds no other colours, and a thousand pictures shown small would otherwise
+        // keep gigabytes of copies.
+        const PixelSize shown = view_level_size(full, level);
+        const std::uint32_t limit = std::min(kPickerCopyLimit, std::max(shown.width, shown.height));
+        const bool small = image.width <= limit && image.height <= limit;
+        out.picker = small ? image : reduced_to(image, limit);
     }
     // The plain view (and None, which shows as plain) is the image itself: moving it
     // spares a copy of up to 64 MiB per job.
@@ -250,6 +292,9 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     // A JPEG has no alpha: its plain view is opaque and stays as it is.
     const bool opaque = jpeg && (mode == ViewMode::Plain || mode == ViewMode::None);
     if (!opaque) premultiply_alpha(out.view);
+    out.full = full;
+    // A view shown small is kept at the level of its chain that the screen needs.
+    for (unsigned left = level; left > 0; --left) out.view = half_level(out.view);
     out.levels = mipmap_levels(out.view);
     out.texture_memory = touched_memory(mipmap_chain_bytes(out.view.width, out.view.height) + kTouchedMargin);
     return out;
@@ -257,7 +302,7 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
 
 void run_view_image_job(ViewImageRequest request) {
     DecodeSlots::Held slot(*request.slots);
-    ViewImageResult result = build_view_image(request.path, request.mode, &slot);
+    ViewImageResult result = build_view_image(request.path, request.mode, &slot, request.needed);
     ViewImageReply reply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
                          std::move(slot)};
     request.sender.send(std::move(reply));

@@ -37,6 +37,11 @@ std::string_view analysis_name(ViewMode mode);
 // grayscale, "{file}#{analysis name}" for the study views.
 std::string view_texture_key(ViewMode mode, std::string_view file);
 
+// What the canvas's view textures may take together: a quarter of the physical
+// memory, at most 4 GiB. For tests, PLUMEDECK_TEXTURE_BUDGET (a number of bytes) in
+// the environment replaces it.
+std::uint64_t default_view_texture_budget();
+
 // The size that fits `width` x `height` into limit x limit with its proportions
 // (rounded half away from zero, at least 1); unchanged when it already fits.
 struct PixelSize {
@@ -45,6 +50,17 @@ struct PixelSize {
     bool operator==(const PixelSize&) const = default;
 };
 PixelSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t limit);
+
+// The sizes a view is kept at: level 0 is the image fitted into the texture limit,
+// each further level halves both sides of the one before (rounded down, at least 1),
+// as the levels of its mipmap chain do, down to 1 x 1.
+PixelSize view_level_size(PixelSize full, unsigned level);
+
+// The smallest level of a view of size `full` that still has at least one texel for
+// each screen pixel it covers, when the whole image covers `needed` screen pixels (in
+// the picture's own orientation): the deepest level whose sides both reach `needed`.
+// Level 0 when even that one falls short.
+unsigned view_level_for(PixelSize full, PixelSize needed);
 
 // Premultiplies colour by alpha in place: c * a / 255, rounded to nearest.
 void premultiply_alpha(RgbaImage& image);
@@ -133,6 +149,7 @@ struct ViewImage {
     // Touched memory as large as the view's texture (mipmap_chain_bytes and a margin),
     // given to the uploader, which frees it just before it makes the texture.
     std::unique_ptr<std::uint8_t[]> texture_memory = nullptr;
+    PixelSize full = {};  // the size of level 0, which `view` is a level of; zero: not known
 };
 using ViewImageResult = Result<ViewImage>;
 
@@ -155,6 +172,8 @@ struct ViewImageRequest {
     RepaintHandle repaint;
     ViewMode mode = ViewMode::Plain;
     std::shared_ptr<DecodeSlots> slots;
+    // The screen pixels the whole picture covers where it is drawn; none: level 0.
+    std::optional<PixelSize> needed = std::nullopt;
 };
 
 // Reads and decodes the file (format from its bytes, never its name), reduces it to
@@ -163,9 +182,13 @@ struct ViewImageRequest {
 // and the touched memory its texture will reuse. The error is the system's or the image library's text; a file
 // that is no regular file or is larger than kWholeFileLimitBytes is never read.
 // With a slot, the memory the image needs is reserved in it before decoding (the
-// per-decode limit when the header cannot tell).
+// per-decode limit when the header cannot tell). With `needed`, the view is made at
+// view_level_for that many screen pixels: the level of its mipmap chain, made by the
+// same halving, so that it samples as the whole chain does at that size. The picker
+// copy is made from level 0, no larger on its longer side than that level.
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode,
-                                 DecodeSlots::Held* slot = nullptr);
+                                 DecodeSlots::Held* slot = nullptr,
+                                 std::optional<PixelSize> needed = std::nullopt);
 
 // The body of a view job: takes a decode slot, builds the view with it, replies once
 // with the slot and asks for a frame.

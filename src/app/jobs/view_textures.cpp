@@ -1,5 +1,7 @@
 #include "app/jobs/view_textures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -10,33 +12,119 @@
 
 namespace plume {
 
-const TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, const std::string& file,
-                                         ViewMode mode) {
-    // The plain view's key is the file name itself: look it up without building a key,
-    // since the painter asks for every image on the canvas every frame.
-    if (mode == ViewMode::Plain) {
-        if (auto it = app.view_textures.find(file); it != app.view_textures.end()) return it->second;
-    }
-    std::string key = view_texture_key(mode, file);
-    if (mode != ViewMode::Plain) {
-        if (auto it = app.view_textures.find(key); it != app.view_textures.end()) return it->second;
-    }
-    auto it = app.view_textures.emplace(key, texture_state::Pending{}).first;
+namespace {
+
+// Starts the job that makes the view of `file` in `mode` under `key`.
+Status start_view_job(BoardApp& app, const RepaintHandle& repaint, std::string key, const std::string& file,
+                      ViewMode mode, std::optional<PixelSize> needed) {
     // A file name that leads out of images/ is never opened.
     Result<std::filesystem::path> path = image_path(app.board_dir, file);
-    if (!path) {
-        it->second = texture_state::Failed{path.error()};
-        return it->second;
-    }
+    if (!path) return Error{path.error()};
     ViewImageRequest request{app.view_image_channel.sender(), std::move(key), file, std::move(*path),
-                             repaint, mode, app.decode_slots};
-    if (Status started = start_job([request = std::move(request)]() mutable {
-            run_view_image_job(std::move(request));
-        });
-        !started) {
+                             repaint, mode, app.decode_slots, needed};
+    return start_job([request = std::move(request)]() mutable { run_view_image_job(std::move(request)); });
+}
+
+bool smaller(PixelSize a, PixelSize b) { return a.width < b.width || a.height < b.height; }
+
+}  // namespace
+
+TextureState& request_view_texture(BoardApp& app, const RepaintHandle& repaint, const std::string& file,
+                                   ViewMode mode, std::optional<PixelSize> needed) {
+    // The plain view's key is the file name itself: look it up without building a key,
+    // since the painter asks for every image on the canvas every frame.
+    TextureState* found = nullptr;
+    if (mode == ViewMode::Plain) {
+        if (auto it = app.view_textures.find(file); it != app.view_textures.end()) found = &it->second;
+    }
+    std::string key;
+    if (!found) {
+        key = view_texture_key(mode, file);
+        if (mode != ViewMode::Plain) {
+            if (auto it = app.view_textures.find(key); it != app.view_textures.end()) found = &it->second;
+        }
+    }
+    if (found) {
+        if (needed) note_view_drawn(app, repaint, file, mode, *found, *needed);
+        return *found;
+    }
+    auto it = app.view_textures.emplace(key, texture_state::Pending{}).first;
+    if (Status started = start_view_job(app, repaint, std::move(key), file, mode, needed); !started) {
         it->second = texture_state::Failed{started.error()};
     }
     return it->second;
+}
+
+PixelSize view_pixels_of(const Item& item, const ScreenRect& whole) {
+    const auto pixels = [](float extent) {
+        const float up = std::ceil(std::fabs(extent));
+        // Saturating: NaN gives 0, anything beyond the texture limit the limit.
+        if (!(up > 0.0f)) return std::uint32_t(0);
+        return up >= float(kViewTextureLimit) ? kViewTextureLimit : std::uint32_t(up);
+    };
+    const std::uint32_t w = pixels(whole.width());
+    const std::uint32_t h = pixels(whole.height());
+    if (item.rotation & 1) return {h, w};
+    return {w, h};
+}
+
+PixelSize view_pixels_needed(const Item& item, const View& view, ScreenPoint canvas_top_left) {
+    return view_pixels_of(item, item_screen_quad(view, canvas_top_left, item));
+}
+
+void note_view_drawn(BoardApp& app, const RepaintHandle& repaint, const std::string& file, ViewMode mode,
+                     TextureState& state, PixelSize needed) {
+    auto* loaded = std::get_if<texture_state::Loaded>(&state);
+    if (!loaded) return;
+    loaded->last_drawn = app.view_budget.frame;
+    loaded->needed = needed;
+    if (loaded->full.width == 0 || loaded->resizing) return;
+    const PixelSize have{loaded->texture.width(), loaded->texture.height()};
+    // The common case, every frame for every image: the level drawn is enough.
+    const bool enough = !smaller(have, needed) || have == loaded->full;
+    if (enough && !app.view_budget.over) return;
+    const PixelSize wanted = view_level_size(loaded->full, view_level_for(loaded->full, needed));
+    const bool larger = smaller(have, wanted);
+    const bool smaller_will_do = app.view_budget.over && smaller(wanted, have);
+    if (!larger && !smaller_will_do) return;
+    loaded->resizing = true;  // also when the job cannot start: the level drawn stays
+    (void)start_view_job(app, repaint, view_texture_key(mode, file), file, mode, needed);
+}
+
+void keep_view_textures_in_budget(BoardApp& app) {
+    ViewTextureBudget& budget = app.view_budget;
+    std::uint64_t in_use = 0;
+    std::uint64_t drawn = 0;
+    for (const auto& [key, state] : app.view_textures) {
+        const auto* loaded = std::get_if<texture_state::Loaded>(&state);
+        if (!loaded) continue;
+        in_use += loaded->bytes;
+        if (loaded->last_drawn == budget.frame) drawn += loaded->bytes;
+    }
+    if (in_use > budget.bytes) {
+        std::vector<std::pair<std::uint64_t, const std::string*>> undrawn;
+        for (const auto& [key, state] : app.view_textures) {
+            const auto* loaded = std::get_if<texture_state::Loaded>(&state);
+            if (loaded && loaded->bytes > 0 && loaded->last_drawn != budget.frame) {
+                undrawn.emplace_back(loaded->last_drawn, &key);
+            }
+        }
+        std::sort(undrawn.begin(), undrawn.end());
+        std::vector<std::string> let_go;
+        for (const auto& [last_drawn, key] : undrawn) {
+            if (in_use <= budget.bytes) break;
+            in_use -= std::get<texture_state::Loaded>(app.view_textures.at(*key)).bytes;
+            let_go.push_back(*key);
+        }
+        for (const std::string& key : let_go) {
+            // A plain view's picker copy goes with it (its key is the file name); the
+            // next plain view made brings it back.
+            app.view_images.erase(key);
+            app.view_textures.erase(key);
+        }
+    }
+    budget.in_use = in_use;
+    budget.over = drawn > budget.bytes;
 }
 
 void request_view_textures_in(BoardApp& app, const ScreenRect& area, const RepaintHandle& repaint) {
@@ -46,7 +134,8 @@ void request_view_textures_in(BoardApp& app, const ScreenRect& area, const Repai
         const Item& item = app.board.items[index];
         if (!std::holds_alternative<kind::Image>(item.kind)) continue;
         if (!item_screen_rect(item, app.board.view, area.min).intersects(area)) continue;
-        request_view_texture(app, repaint, item.file, view_mode_of(item));
+        request_view_texture(app, repaint, item.file, view_mode_of(item),
+                             view_pixels_needed(item, app.board.view, area.min));
     }
 }
 
@@ -63,11 +152,31 @@ void take_in_finished_uploads(BoardApp& app, TextureUploader& textures) {
     for (FinishedUpload& done : textures.take_finished_uploads()) {
         auto it = app.view_uploads.find(done.ticket);
         if (it == app.view_uploads.end()) continue;  // not a view texture's
-        TextureState& state = app.view_textures[it->second];
-        if (done.texture) {
-            state = texture_state::Loaded{std::move(*done.texture)};
+        TextureState& state = app.view_textures[it->second.key];
+        auto* drawn = std::get_if<texture_state::Loaded>(&state);
+        if (!done.texture) {
+            // A level drawn meanwhile stays; it is not made again.
+            if (!drawn) state = texture_state::Failed{done.texture.error()};
         } else {
-            state = texture_state::Failed{done.texture.error()};
+            texture_state::Loaded made{std::move(*done.texture)};
+            made.full = it->second.full;
+            made.bytes = mipmap_chain_bytes(made.texture.width(), made.texture.height());
+            const PixelSize size{made.texture.width(), made.texture.height()};
+            // A smaller level that came back after the view was drawn larger than it
+            // gives is not drawn instead of the larger one that is there.
+            const PixelSize have = drawn ? PixelSize{drawn->texture.width(), drawn->texture.height()} : PixelSize{};
+            const bool keep_drawn =
+                drawn && smaller(size, have) &&
+                smaller(size, view_level_size(made.full, view_level_for(made.full, drawn->needed)));
+            if (keep_drawn) {
+                drawn->resizing = false;
+            } else {
+                if (drawn) {
+                    made.last_drawn = drawn->last_drawn;
+                    made.needed = drawn->needed;
+                }
+                state = std::move(made);
+            }
         }
         app.view_uploads.erase(it);
     }
@@ -77,6 +186,7 @@ void take_in_finished_uploads(BoardApp& app, TextureUploader& textures) {
 
 void take_in_view_images(BoardApp& app, TextureUploader& textures, const RepaintHandle& repaint) {
     const MonoTime start = app.clock();
+    ++app.view_budget.frame;
     take_in_finished_uploads(app, textures);
     for (bool first = true;; first = false) {
         if (!first && app.clock() - start >= kViewIntakeBudget) {
@@ -87,7 +197,10 @@ void take_in_view_images(BoardApp& app, TextureUploader& textures, const Repaint
         std::optional<ViewImageReply> reply = app.view_image_channel.try_receive();
         if (!reply) break;
         if (!reply->result) {
-            app.view_textures[reply->key] = texture_state::Failed{reply->result.error()};
+            // A view drawn at another level meanwhile stays as it is.
+            TextureState& state = app.view_textures[reply->key];
+            if (std::holds_alternative<texture_state::Loaded>(state)) continue;
+            state = texture_state::Failed{reply->result.error()};
             continue;
         }
         ViewImage& image = *reply->result;
@@ -98,7 +211,8 @@ void take_in_view_images(BoardApp& app, TextureUploader& textures, const Repaint
             picture.keep_until_done = std::make_shared<HeldSlot>(std::move(reply->slots), std::move(reply->slot));
         }
         app.view_textures.try_emplace(reply->key, texture_state::Pending{});
-        app.view_uploads.emplace(textures.start_upload(std::move(picture)), std::move(reply->key));
+        const PixelSize full = image.full;
+        app.view_uploads.emplace(textures.start_upload(std::move(picture)), ViewUpload{std::move(reply->key), full});
     }
     // Uploads made at once have ended already.
     if (!textures.uploads_in_background()) take_in_finished_uploads(app, textures);

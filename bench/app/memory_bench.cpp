@@ -1,0 +1,206 @@
+// Peak resident memory of the real program (a private Xvfb with Mesa's software
+// renderer, whose textures live in the program's memory) opening a board of 1,000
+// generated 3000 x 2000 JPEGs fitted into the window, against one of 250: once the
+// texture budget is reached, memory stops growing with the board.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/geometry.h"
+#include "board/board_folder.h"
+#include "board/board_json.h"
+#include "support/image_encoders.h"
+#include "x11_session.h"
+
+namespace plume {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kPhotos = 1000;
+constexpr std::uint32_t kWidth = 3000, kHeight = 2000;
+constexpr float kCanvasWidth = 1200, kCanvasHeight = 760;  // what the grid of a board fills at zoom 1
+
+// The flat colour of photo i's middle, which shows once its view is drawn: one of its
+// own for each photo, so that no two files are the same.
+std::array<std::uint8_t, 3> middle_of(int i) {
+    return {std::uint8_t(40 + (i % 10) * 18), std::uint8_t(40 + (i / 10 % 10) * 18), std::uint8_t(40 + (i / 100) * 18)};
+}
+
+struct Photos {
+    fs::path root;
+    std::vector<std::vector<std::uint8_t>> jpegs;
+};
+
+// Noise over gradients, as photos compress, with a flat block in the middle.
+Photos& photos() {
+    static Photos p = [] {
+        Photos p;
+        p.root = fs::temp_directory_path() / ("plumedeck-memory-bench-" + std::to_string(std::random_device{}()));
+        RgbaImage base(kWidth, kHeight);
+        std::uint32_t seed = 0x9E3779B9u;
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int(seed >> 27) - 16;
+                std::uint8_t* px = base.at(x, y);
+                px[0] = std::uint8_t(std::clamp(int(x * 255 / kWidth) + noise, 0, 255));
+                px[1] = std::uint8_t(std::clamp(int(y * 255 / kHeight) + noise, 0, 255));
+                px[2] = std::uint8_t(std::clamp(int((x + y) % 256) + noise, 0, 255));
+                px[3] = 255;
+            }
+        }
+        p.jpegs.resize(kPhotos);
+        std::atomic<int> next{0};
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+            workers.emplace_back([&] {
+                RgbaImage image = base;
+                for (int i = next++; i < kPhotos; i = next++) {
+                    const auto c = middle_of(i);
+                    for (std::uint32_t y = kHeight / 4; y < kHeight * 3 / 4; ++y) {
+                        for (std::uint32_t x = kWidth / 4; x < kWidth * 3 / 4; ++x) {
+                            std::uint8_t* px = image.at(x, y);
+                            px[0] = c[0], px[1] = c[1], px[2] = c[2];
+                        }
+                    }
+                    p.jpegs[std::size_t(i)] = testing::jpeg_bytes(image, 90);
+                }
+            });
+        }
+        for (auto& w : workers) w.join();
+        return p;
+    }();
+    return p;
+}
+
+struct Cell {
+    ScreenPoint middle;
+    std::array<std::uint8_t, 3> color;
+};
+
+// A board of the first `count` photos in a grid that fills the canvas at zoom 1.
+std::vector<Cell> make_board(const fs::path& dir, int count) {
+    (void)ensure_images_folder(dir);
+    const int columns = int(std::ceil(std::sqrt(double(count) * 1.5)));
+    const int rows = (count + columns - 1) / columns;
+    const float w = std::min(kCanvasWidth / float(columns), kCanvasHeight / float(rows) * 1.5f);
+    const float h = w / 1.5f;
+    Board board;
+    std::vector<Cell> cells;
+    for (int i = 0; i < count; ++i) {
+        Item item;
+        item.id = board.next_id++;
+        item.file = *store_imported_file(dir, photos().jpegs[std::size_t(i)], "jpg");
+        item.pos = {10.0f + float(i % columns) * w, 10.0f + float(i / columns) * h};
+        item.size = {w - 2.0f, h - 2.0f};
+        cells.push_back({{item.pos.x + item.size.x / 2, item.pos.y + item.size.y / 2}, middle_of(i)});
+        board.items.push_back(std::move(item));
+    }
+    (void)save_board_json(dir, board);
+    return cells;
+}
+
+std::size_t cells_not_shown(testing::XServer& x, std::array<int, 2> origin, const std::vector<Cell>& cells) {
+    const RgbaImage shot = x.screenshot();
+    if (shot.empty()) return cells.size();
+    std::size_t missing = 0;
+    for (const Cell& cell : cells) {
+        const auto px = std::uint32_t(origin[0] + int(cell.middle.x)), py = std::uint32_t(origin[1] + int(cell.middle.y));
+        if (px >= shot.width || py >= shot.height) return cells.size();
+        const std::uint8_t* p = shot.at(px, py);
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int(p[c]) - int(cell.color[std::size_t(c)])) > 12) {
+                ++missing;
+                break;
+            }
+        }
+    }
+    return missing;
+}
+
+struct Run {
+    double peak_bytes = 0;
+    double seconds = 0;  // until every photo showed
+};
+
+// The error, when the program could not be measured.
+std::optional<std::string> measure(int count, Run& run) {
+    const fs::path board = photos().root / ("board-" + std::to_string(count));
+    const std::vector<Cell> cells = make_board(board, count);
+    testing::XServer x;
+    if (!x.ok()) return "Xvfb did not start";
+    const fs::path home = photos().root / "home";
+    const auto start = std::chrono::steady_clock::now();
+    testing::ChildProcess app({PLUMEDECK_EXE, board.string()}, {{"DISPLAY", x.display_name()},
+                                                                {"HOME", home.string()},
+                                                                {"XDG_DATA_HOME", (home / "data").string()},
+                                                                {"XDG_CONFIG_HOME", (home / "config").string()}});
+    const std::optional<Window> window = x.wait_for_window("plumedeck", 30s);
+    if (!window) return "no window";
+    const auto origin = x.window_origin(*window);
+    std::size_t missing = cells.size();
+    while (missing > 0 && std::chrono::steady_clock::now() - start < 300s) {
+        missing = cells_not_shown(x, origin, cells);
+        if (missing > 0) std::this_thread::sleep_for(50ms);
+    }
+    if (missing > 0) return std::to_string(missing) + " of " + std::to_string(count) + " photos never showed";
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::this_thread::sleep_for(500ms);  // the settling frames
+    run.peak_bytes = double(app.peak_resident_bytes());
+    x.request_close(*window);
+    (void)app.wait_for_exit(60s);
+    return std::nullopt;
+}
+
+Run small_board, large_board;
+
+void BM_peak_memory_1000_vs_250(benchmark::State& state) {
+    (void)photos();
+    for (auto _ : state) {
+        for (auto [count, run] : {std::pair{250, &small_board}, std::pair{kPhotos, &large_board}}) {
+            if (std::optional<std::string> error = measure(count, *run)) {
+                state.SkipWithError(error->c_str());
+                return;
+            }
+        }
+        state.SetIterationTime(large_board.seconds);
+    }
+}
+
+BENCHMARK(BM_peak_memory_1000_vs_250)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace plume
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const plume::Run& small = plume::small_board;
+    const plume::Run& large = plume::large_board;
+    std::printf("peak resident memory, 250 photos of 3000 x 2000 fitted: %.1f MiB (all shown after %.1f s)\n",
+                small.peak_bytes / (1 << 20), small.seconds);
+    std::printf("peak resident memory, 1000 photos of 3000 x 2000 fitted: %.1f MiB (all shown after %.1f s)\n",
+                large.peak_bytes / (1 << 20), large.seconds);
+    if (small.peak_bytes > 0 && large.peak_bytes > 0) {
+        std::printf("ratio peak_memory_1000_vs_250 %.3f\n", large.peak_bytes / small.peak_bytes);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(plume::photos().root, ec);
+    return 0;
+}
