@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 200;
-constexpr int kWidth = 2400;
-constexpr int kHeight = 1600;
+constexpr int kWidth = 3000;
+constexpr int kHeight = 2000;
 
 // A photo-like picture: gradients with strong grain, which keeps the JPEG large.
 std::vector<std::uint8_t> make_photo() {
@@ -43,14 +43,14 @@ std::vector<std::uint8_t> make_photo() {
         for (int x = 0; x < kWidth; ++x) {
             std::uint8_t* p = image.at(std::uint32_t(x), std::uint32_t(y));
             seed = seed * 1664525u + 1013904223u;
-            const int noise = int(seed >> 26) - 32;
+            const int noise = int(seed >> 25) - 64;
             p[0] = std::uint8_t(std::clamp(x * 255 / kWidth + noise, 0, 255));
             p[1] = std::uint8_t(std::clamp(y * 255 / kHeight - noise, 0, 255));
             p[2] = std::uint8_t(std::clamp((x + y) % 256 + noise / 2, 0, 255));
             p[3] = 255;
         }
     }
-    return testing::jpeg_bytes(image, 92);
+    return testing::jpeg_bytes(image, 93);
 }
 
 // The photo with a comment naming `index` right after its start marker: the same
@@ -58,10 +58,15 @@ std::vector<std::uint8_t> make_photo() {
 std::vector<std::uint8_t> numbered(const std::vector<std::uint8_t>& jpeg, int index) {
     const std::string text = "shot " + std::to_string(index);
     const std::size_t length = text.size() + 2;
-    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), {0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length)});
-    out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    std::vector<std::uint8_t> out;
+    out.reserve(jpeg.size() + 2 + length);
+    out.push_back(jpeg[0]);
+    out.push_back(jpeg[1]);
+    for (std::uint8_t b : {std::uint8_t(0xFF), std::uint8_t(0xFE), std::uint8_t(length >> 8), std::uint8_t(length)}) {
+        out.push_back(b);
+    }
+    for (char c : text) out.push_back(std::uint8_t(c));
+    for (std::size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
     return out;
 }
 
@@ -154,11 +159,12 @@ std::optional<std::string> measure(Figures& f) {
     }
     if (!arrived) return "only " + std::to_string(images_on(board_dir)) + " of the files reached the board";
     f.arrival = std::chrono::duration<double>(std::chrono::steady_clock::now() - burst_from).count();
-    // The views of what is on screen come in; the burst ends once no frame came for 2 s.
-    for (std::size_t frames = 0;;) {
-        std::this_thread::sleep_for(2s);
+    // The views of what is on screen come in; the burst ends once the program is idle
+    // again, drawing only for the folder's listings (a frame every 1.5 s).
+    for (std::size_t frames = read_frame_times(frame_file).size();;) {
+        std::this_thread::sleep_for(3s);
         const std::size_t now = read_frame_times(frame_file).size();
-        if (now == frames) break;
+        if (now - frames <= 3) break;
         frames = now;
     }
     const auto burst_to = std::chrono::steady_clock::now();
