@@ -118,6 +118,22 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
     }
 }
 
+bool image_data_cut_short(std::span<const std::uint8_t> bytes) {
+    const std::optional<ImageFormat> format = guess_format(bytes);
+    if (!format) return false;
+    try {
+        switch (*format) {
+            case ImageFormat::Png: return codec::png_cut_short(bytes);
+            case ImageFormat::Jpeg: return codec::jpeg_cut_short(bytes);
+            case ImageFormat::Gif: return codec::gif_cut_short(bytes);
+            case ImageFormat::WebP: return codec::webp_cut_short(bytes);
+            default: return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;  // the decode is refused for memory, not for missing bytes
+    }
+}
+
 Result<RgbaImage> decode_image_file(const std::filesystem::path& path) {
     auto bytes = read_file_bytes(path);
     if (!bytes) return Error{bytes.error()};

@@ -47,6 +47,12 @@ Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes);
 Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
                                std::optional<ImageFormat> format = std::nullopt);
 
+// True when the bytes end before their picture does: the PNG, JPEG, GIF or WebP
+// decoder (format from the bytes) runs out of data, as with a file still being
+// written. A whole file, damage of another kind and every other format give false.
+// As costly as decoding the file.
+bool image_data_cut_short(std::span<const std::uint8_t> bytes);
+
 // Reads a whole file and decodes it (format from the bytes).
 Result<RgbaImage> decode_image_file(const std::filesystem::path& path);
 // Reads a whole file and decodes it as the format its extension names (case-blind);

@@ -33,6 +33,13 @@ Result<RgbaImage> decode_gif(Bytes bytes);
 Result<ImageSize> webp_size(Bytes bytes);
 Result<RgbaImage> decode_webp(Bytes bytes);
 
+// Whether the decoder of the format runs out of bytes before the picture ends: a
+// file cut short, such as one still being written. Damage of any other kind is no.
+bool png_cut_short(Bytes bytes);
+bool jpeg_cut_short(Bytes bytes);
+bool gif_cut_short(Bytes bytes);
+bool webp_cut_short(Bytes bytes);
+
 Result<ImageSize> bmp_size(Bytes bytes);
 Result<RgbaImage> decode_bmp(Bytes bytes);
 

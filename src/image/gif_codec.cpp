@@ -74,8 +74,9 @@ Result<ImageSize> gif_size(Bytes bytes) {
     return ImageSize{std::uint32_t((*gif)->SWidth), std::uint32_t((*gif)->SHeight)};
 }
 
-Result<RgbaImage> decode_gif(Bytes bytes) {
-    Source src{bytes};
+namespace {
+
+Result<RgbaImage> decode_gif_from(Source& src) {
     auto opened = open_gif(src);
     if (!opened) return Error{opened.error()};
     GifFileType* gif = opened->get();
@@ -142,6 +143,20 @@ Result<RgbaImage> decode_gif(Bytes bytes) {
         }
         return out;
     }
+}
+
+}  // namespace
+
+Result<RgbaImage> decode_gif(Bytes bytes) {
+    Source src{bytes};
+    return decode_gif_from(src);
+}
+
+bool gif_cut_short(Bytes bytes) {
+    // giflib reads through read_bytes only; a failure once every byte has been handed
+    // over is one for want of more.
+    Source src{bytes};
+    return !decode_gif_from(src) && src.pos >= src.bytes.size();
 }
 
 }  // namespace plume::codec

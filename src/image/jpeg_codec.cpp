@@ -26,6 +26,7 @@ struct ErrorManager {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool too_many_scans;
+    bool ran_out;  // the source ended early and the library made up an end marker
 };
 
 struct ProgressMonitor {
@@ -41,6 +42,14 @@ struct ProgressMonitor {
 // Warnings (a truncated file, stray bytes before a marker) are not shown anywhere:
 // the decoder goes on and the damaged part comes out grey, as in other viewers.
 void on_output_message(j_common_ptr) {}
+
+// Warnings are counted as the library's own handler counts them; running out of bytes
+// is remembered, since it is the one sign of a file that is not written to its end.
+void on_emit_message(j_common_ptr info, int level) {
+    if (level >= 0) return;  // trace messages
+    if (info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(info->err)->ran_out = true;
+    ++info->err->num_warnings;
+}
 
 void on_progress(j_common_ptr info) {
     auto* d = reinterpret_cast<j_decompress_ptr>(info);
@@ -65,6 +74,7 @@ struct Decoder {
         info.err = jpeg_std_error(&err.base);
         err.base.error_exit = on_error_exit;
         err.base.output_message = on_output_message;
+        err.base.emit_message = on_emit_message;
         progress.base.progress_monitor = on_progress;
     }
     ~Decoder() { jpeg_destroy_decompress(&info); }
@@ -174,6 +184,16 @@ Result<RgbaImage> decode_jpeg(Bytes bytes) {
     if (!job.size_check) return Error{job.size_check.error()};
     if (job.cmyk) cmyk_to_rgba(image, job.adobe_inverted);
     return image;
+}
+
+bool jpeg_cut_short(Bytes bytes) {
+    Decoder dec;
+    RgbaImage image;
+    Job job;
+    job.bytes = bytes;
+    job.out = &image;
+    run_decoder(&dec, &job);
+    return dec.err.ran_out;
 }
 
 }  // namespace plume::codec

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 #include <new>
+#include <string_view>
 
 #include "image/buffers.h"
 #include "image/decoders.h"
@@ -60,6 +61,21 @@ Result<RgbaImage> decode_png(Bytes bytes) {
         return damaged("PNG", reader.image.message);
     }
     return out;
+}
+
+bool png_cut_short(Bytes bytes) {
+    // libpng's reader from memory says this, and only this, when it needs bytes past
+    // the end; a damaged stream inside the bytes gives other texts.
+    static constexpr std::string_view kPastTheEnd = "read beyond end of data";
+    PngReadImage reader;
+    if (!png_image_begin_read_from_memory(&reader.image, bytes.data(), bytes.size())) {
+        return std::string_view(reader.image.message) == kPastTheEnd;
+    }
+    if (!check_decode_size(ImageSize{reader.image.width, reader.image.height})) return false;
+    reader.image.format = PNG_FORMAT_RGBA;
+    RgbaImage out = new_rgba_image(reader.image.width, reader.image.height);
+    if (png_image_finish_read(&reader.image, nullptr, out.pixels.data(), 0, nullptr)) return false;
+    return std::string_view(reader.image.message) == kPastTheEnd;
 }
 
 namespace {

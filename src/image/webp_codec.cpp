@@ -121,4 +121,18 @@ Result<RgbaImage> decode_webp(Bytes bytes) {
     return out;
 }
 
+bool webp_cut_short(Bytes bytes) {
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA) return true;
+    if (status != VP8_STATUS_OK) return false;
+    // The demuxer walks the file's chunks, still or animated, and tells whether it
+    // found every byte the RIFF header announced.
+    WebPData data{bytes.data(), bytes.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemuxPartial(&data, &state));
+    if (!demux) return false;
+    return state != WEBP_DEMUX_DONE;
+}
+
 }  // namespace plume::codec

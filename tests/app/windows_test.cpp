@@ -454,6 +454,8 @@ TEST_F(Windows, TheFilesAlreadyThereAreAddedFromTheBoardsWindow) {
     app.boards_window.boards_open = true;
     ASSERT_TRUE(click_widget(app, "Boards", "Add the 1 already there"));
     EXPECT_TRUE(app.board.watch->skipped.empty());
+    // The file is read and stored on a job thread; a later frame places it.
+    EXPECT_TRUE(headless_.frames_until(app, [&] { return !watch_jobs_busy(app); }));
     EXPECT_EQ(app.board.items.size(), 2u);  // the frame and the image
     EXPECT_FALSE(find_widget(app, "Boards", "Add the 0 already there"));
     EXPECT_TRUE(find_widget(app, "Boards", "Stop watching"));

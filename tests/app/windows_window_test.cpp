@@ -6,9 +6,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "board/recent_json.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "support/image_encoders.h"
 #include "window_fixture.h"
 #include "x11_session.h"
 
@@ -425,6 +428,76 @@ TEST_F(WindowsWindow, AnImageSavedIntoTheWatchedFolderLandsInTheWatchFrame) {
 
 TEST_F(WindowsWindow, InputBetweenTwoListingsDoesNotPutTheNextOneOff) {
     image_lands_in_the_watch_frame_within_4_s(true);
+}
+
+// A render written into the watched folder in two parts 3 s apart, as programs that
+// render or download large pictures write them: the half-written file is left alone,
+// and the picture the board takes and shows is the whole one, its bottom rows as well.
+TEST_F(WindowsWindow, ARenderWrittenInTwoPartsIsImportedWhole) {
+    const fs::path shots = dir_ / "shots";
+    fs::create_directories(shots);
+    Board board;
+    {
+        Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(100, 75, {220, 40, 40, 255}));
+        ASSERT_TRUE(png);
+        Result<std::string> name = store_imported_file(board_, *png, "png");
+        ASSERT_TRUE(name);
+        board.items.push_back(testing::image_item(board.next_id++, *name, {0, 0}, {100, 75}));
+    }
+    board.watch = WatchFolder{shots, {}, {}, std::nullopt, {}};
+    start(board);
+
+    // Blue above, yellow below, with grain so the file is large: a file cut short
+    // decodes grey where its data ends.
+    RgbaImage picture(1600, 1200);
+    std::uint32_t grain = 12345;
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const int noise = int((grain >> 16) % 17) - 8;
+            const std::array<int, 3> base = y < picture.height / 2 ? std::array<int, 3>{30, 60, 220}
+                                                                     : std::array<int, 3>{230, 210, 30};
+            std::uint8_t* p = picture.at(x, y);
+            for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::clamp(base[std::size_t(c)] + noise, 0, 255));
+            p[3] = 255;
+        }
+    }
+    const std::vector<std::uint8_t> jpeg = testing::jpeg_bytes(picture, 95);
+    const std::size_t first = jpeg.size() * 2 / 5;
+    {
+        std::ofstream out(shots / "render.jpg", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(first));
+        out.flush();
+        std::this_thread::sleep_for(3s);  // the writer's own pause between its two parts
+        out.write(reinterpret_cast<const char*>(jpeg.data() + first), std::streamsize(jpeg.size() - first));
+    }
+
+    std::optional<Board> found;
+    const Item* image = nullptr;
+    const auto imported = [&] {
+        found = saved(board_);
+        image = nullptr;
+        if (!found || !found->watch || !found->watch->frame) return false;
+        for (const Item& item : found->items) {
+            if (std::holds_alternative<kind::Image>(item.kind) && item.id != board.items.front().id) image = &item;
+        }
+        return image != nullptr;
+    };
+    ASSERT_TRUE(wait_for(imported, 30s)) << errors();
+    std::size_t images = 0;
+    for (const Item& item : found->items) images += std::holds_alternative<kind::Image>(item.kind) ? 1 : 0;
+    EXPECT_EQ(images, 2u);  // the board's own picture and the render, once
+    EXPECT_EQ(testing::read_file(board_ / "images" / image->file), std::string(jpeg.begin(), jpeg.end()));
+    EXPECT_EQ(found->watch->seen, (std::vector<std::string>{"render.jpg"}));
+
+    // On screen, the render's bottom rows are yellow, not the grey of missing data.
+    const View& view = found->view;
+    const int x = origin_[0] + int(view.offset.x + (image->pos.x + image->size.x / 2) * view.zoom);
+    const int y = origin_[1] + int(view.offset.y + (image->pos.y + image->size.y * 0.9f) * view.zoom);
+    const int top = origin_[1] + int(view.offset.y + (image->pos.y + image->size.y * 0.1f) * view.zoom);
+    EXPECT_TRUE(wait_for([&] {
+        return testing::near_rgb(x_.pixel(x, y), {230, 210, 30}, 40) && testing::near_rgb(x_.pixel(x, top), {30, 60, 220}, 40);
+    }, 20s)) << "bottom " << int(x_.pixel(x, y)[0]) << "," << int(x_.pixel(x, y)[1]) << "," << int(x_.pixel(x, y)[2]);
 }
 
 TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNothing) {

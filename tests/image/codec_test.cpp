@@ -307,6 +307,61 @@ TEST(Codec, TruncatedFilesAreErrors) {
     }
 }
 
+TEST(Codec, FilesCutShortAreToldFromWholeAndDamagedOnes) {
+    const RgbaImage image = testing::gradient_image(64, 48, true);
+    const RgbaImage opaque = testing::gradient_image(64, 48, false);
+    const Bytes png = *encode_png(image);
+    const Bytes jpeg = testing::jpeg_bytes(opaque, 90);
+    const Bytes progressive = testing::progressive_jpeg_bytes(opaque);
+    std::vector<RgbaImage> gif_frames = {pixels(4, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 1, 2, 3, 255,
+                                                       4, 5, 6, 255, 7, 8, 9, 255, 1, 2, 3, 255, 4, 5, 6, 255})};
+    const Bytes gif = testing::gif_bytes(gif_frames);
+    const Bytes webp = testing::webp_lossy_bytes(opaque);
+    const Bytes animated = testing::animated_webp_bytes({image, opaque});
+    const Bytes bmp = testing::bmp_bytes(image, 32);
+    const auto cut = [](const Bytes& b, double part) { return Bytes(b.begin(), b.begin() + long(double(b.size()) * part)); };
+    const auto flipped = [](Bytes b, std::size_t at) {
+        b[at] ^= 0x5a;
+        return b;
+    };
+    Bytes jpeg_trailing = jpeg;
+    jpeg_trailing.insert(jpeg_trailing.end(), {'t', 'a', 'i', 'l'});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool cut_short;
+    };
+    const Case cases[] = {
+        {"png whole", png, false},
+        {"png header only", Bytes(png.begin(), png.begin() + 20), true},
+        {"png half", cut(png, 0.5), true},
+        {"png without its end", Bytes(png.begin(), png.end() - 12), false},  // every pixel is in
+        {"png with a damaged data byte", flipped(png, png.size() / 2), false},
+        {"jpeg whole", jpeg, false},
+        {"jpeg with bytes after its end", jpeg_trailing, false},
+        {"jpeg a third", cut(jpeg, 0.33), true},
+        {"jpeg nearly all", Bytes(jpeg.begin(), jpeg.end() - 40), true},
+        {"jpeg markers only", Bytes(jpeg.begin(), jpeg.begin() + 4), true},
+        {"progressive jpeg whole", progressive, false},
+        {"progressive jpeg half", cut(progressive, 0.5), true},
+        {"gif whole", gif, false},
+        {"gif header only", Bytes(gif.begin(), gif.begin() + 13), true},
+        {"gif half", cut(gif, 0.5), true},
+        {"webp whole", webp, false},
+        {"webp half", cut(webp, 0.5), true},
+        {"webp header only", Bytes(webp.begin(), webp.begin() + 16), true},
+        {"animated webp whole", animated, false},
+        {"animated webp with one frame of two", cut(animated, 0.7), true},
+        {"bmp cut (not a format that tells)", cut(bmp, 0.5), false},
+        {"not an image", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, false},
+        {"empty", Bytes{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(image_data_cut_short(c.bytes), c.cut_short);
+    }
+}
+
 // A chunk with its length and CRC.
 void put_chunk(Bytes& out, const char* type, const Bytes& data) {
     const std::uint32_t n = std::uint32_t(data.size());

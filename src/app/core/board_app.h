@@ -27,6 +27,7 @@
 #include "board/records.h"
 #include "export/export_job.h"
 #include "app/jobs/palette_job.h"
+#include "app/watch/watch_files.h"
 #include "library/find_more.h"
 #include "library/similar_images.h"
 #include "library/thumbnail_job.h"
@@ -76,7 +77,9 @@ struct UnsavedClose {
 // A file of the watched folder whose size is being watched until it stops changing.
 struct WatchCandidate {
     std::uint64_t size = 0;
-    MonoTime first_seen;
+    MonoTime first_seen;         // when this size and modification time were first listed
+    std::int64_t modified = 0;   // the file's last modification time then
+    bool cut_short = false;      // read at this size and time, and its data ended early
 };
 
 // The note or frame-title editor.
@@ -117,11 +120,25 @@ struct SearchBarState {
     LowerCaseTexts lowered_texts;             // the bar's hits: non-ASCII texts lower-cased once
 };
 
-// The watched folder's polling.
+// The watched folder's polling, and the jobs that list it and take its files in.
 struct WatchState {
     std::optional<std::string> watch_error;  // the last failure to list the folder
     MonoTime last_watch_poll;
     std::map<std::string, WatchCandidate> watch_candidates;  // by file name
+
+    // The watch and board the jobs below work for; replies for another are dropped.
+    std::uint64_t jobs_generation = 0;
+    std::optional<std::filesystem::path> jobs_folder;
+    bool listing = false;    // a listing job has not replied yet
+    bool importing = false;  // an import job has not replied yet
+    Receiver<WatchListingReply> listing_channel;
+    Receiver<WatchImportReply> import_channel;
+    std::vector<WatchImportRequest> queued;     // for the next import job, in order
+    std::unordered_set<std::string> in_hand;    // queued or being imported
+    // The first `seen_indexed` names of the watch's `seen`, as a set, so a listing of
+    // thousands of names costs no list search; it belongs to the jobs' watch too.
+    std::unordered_set<std::string> seen_set;
+    std::size_t seen_indexed = 0;
 };
 
 // A view texture being uploaded: its key and the size of its level 0.

@@ -1,35 +1,21 @@
 #include "app/watch/watch.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "app/edit/undo.h"
-#include "base/files.h"
-#include "base/text.h"
 #include "board/board_folder.h"
 #include "board/user_folders.h"
-#include "image/codec.h"
 
 namespace plume {
 namespace {
 
 namespace fs = std::filesystem;
-
-// 100 ns ticks of a file time; only their order matters.
-std::int64_t file_time_ticks(fs::file_time_type t) {
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    return std::chrono::duration_cast<Ticks>(t.time_since_epoch()).count();
-}
-
-void erase_name(std::vector<std::string>& names, const std::string& name) {
-    std::erase(names, name);
-}
 
 // The watch frame, or null when there is none (not made yet, deleted, or no longer a frame).
 Item* watch_frame(BoardApp& app) {
@@ -75,61 +61,169 @@ Vec2 place_in_rows(WatchCursor& cursor, float width) {
     return local;
 }
 
-// The file's stored name and pixel size, or why it cannot be taken in.
-struct StoredImage {
-    std::string file;
-    ImageSize size;
-};
-Result<StoredImage> store_watched_file(const BoardApp& app, const fs::path& path) {
-    Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
-    if (!bytes) return Error{bytes.error()};
-    const std::optional<std::string> extension = image_extension_for(*bytes, path);
-    if (!extension) return Error{"not an image file"};
-    Result<ImageSize> size = read_image_size(*bytes);
-    if (!size) return Error{size.error()};
-    Result<std::string> stored = store_imported_file(app.board_dir, *bytes, *extension);
-    if (!stored) return Error{stored.error()};
-    return StoredImage{std::move(*stored), *size};
+// The jobs' state starts afresh for the open board's watch: replies of jobs started
+// for another board or folder go with their channels, and the seen set is rebuilt.
+void reset_watch_jobs(BoardApp& app) {
+    WatchState& w = app.watch;
+    w.jobs_generation = app.generation;
+    w.jobs_folder = app.board.watch ? std::optional<fs::path>(app.board.watch->path) : std::nullopt;
+    w.listing = false;
+    w.importing = false;
+    w.listing_channel = Receiver<WatchListingReply>{};
+    w.import_channel = Receiver<WatchImportReply>{};
+    w.queued.clear();
+    w.in_hand.clear();
+    w.seen_set.clear();
+    w.seen_indexed = 0;
+}
+
+// A board switch or another watched folder since the jobs started resets them.
+void keep_jobs_for_this_watch(BoardApp& app) {
+    const std::optional<fs::path> folder =
+        app.board.watch ? std::optional<fs::path>(app.board.watch->path) : std::nullopt;
+    if (app.watch.jobs_generation != app.generation || app.watch.jobs_folder != folder) reset_watch_jobs(app);
+}
+
+// The watch's `seen` as a set, brought up to date with the names added since.
+const std::unordered_set<std::string>& seen_names(BoardApp& app) {
+    const std::vector<std::string>& seen = app.board.watch->seen;
+    WatchState& w = app.watch;
+    if (w.seen_indexed > seen.size()) {  // shortened behind our back: start again
+        w.seen_set.clear();
+        w.seen_indexed = 0;
+    }
+    for (; w.seen_indexed < seen.size(); ++w.seen_indexed) w.seen_set.insert(seen[w.seen_indexed]);
+    return w.seen_set;
+}
+
+void mark_seen(BoardApp& app, const std::string& name) {
+    seen_names(app);
+    if (!app.watch.seen_set.insert(name).second) return;
+    app.board.watch->seen.push_back(name);
+    ++app.watch.seen_indexed;
+}
+
+void queue_imports(BoardApp& app, std::vector<WatchImportRequest> requests) {
+    for (WatchImportRequest& request : requests) {
+        if (app.watch.in_hand.insert(request.name).second) app.watch.queued.push_back(std::move(request));
+    }
+}
+
+void take_in_import(BoardApp& app, WatchImportReply reply);
+
+// One import job at a time, so files are placed in the order they were queued.
+void start_queued_import(BoardApp& app, std::optional<RepaintHandle> repaint) {
+    WatchState& w = app.watch;
+    if (w.importing || w.queued.empty()) return;
+    std::vector<WatchImportRequest> requests = std::exchange(w.queued, {});
+    std::vector<std::string> names;
+    names.reserve(requests.size());
+    for (const WatchImportRequest& request : requests) names.push_back(request.name);
+    Status started = start_watch_import(app.board.watch->path, app.board_dir, std::move(requests),
+                                        w.import_channel.sender(), std::move(repaint));
+    if (started) {
+        w.importing = true;
+        return;
+    }
+    // No thread to read them: they fail as an unreadable file does.
+    WatchImportReply failed;
+    for (std::string& name : names) {
+        failed.results.push_back(WatchImportResult{std::move(name), watch_outcome::Failed{started.error()}});
+    }
+    take_in_import(app, std::move(failed));
+}
+
+// The listing's files walked oldest first: a seen name or one already in hand is left
+// alone, a new or changed one (size or modification time) is timed from this listing,
+// and one unchanged (and not empty) for 0.9 s is ready: to be checked for missing
+// data, or, when that check found data missing at this size and time, taken as it
+// stands once unchanged for 30 s.
+void take_in_listing(BoardApp& app, WatchListingReply reply) {
+    WatchState& w = app.watch;
+    if (!reply.entries) {
+        w.watch_error = reply.entries.error();
+        return;
+    }
+    w.watch_error.reset();
+    const MonoTime now = reply.listed_at;
+    const std::unordered_set<std::string>& seen = seen_names(app);
+    std::vector<WatchImportRequest> ready;
+    for (const WatchEntry& entry : *reply.entries) {
+        if (seen.contains(entry.name) || w.in_hand.contains(entry.name)) continue;
+        const WatchCandidate fresh{entry.size, now, entry.modified, false};
+        auto [candidate, added] = w.watch_candidates.try_emplace(entry.name, fresh);
+        if (added) continue;
+        WatchCandidate& c = candidate->second;
+        if (c.size != entry.size || c.modified != entry.modified) {
+            c = fresh;
+            continue;
+        }
+        if (entry.size == 0 || now - c.first_seen < seconds(kWatchSettleSeconds)) continue;
+        if (!c.cut_short) {
+            ready.push_back(WatchImportRequest{entry.name, true});
+        } else if (now - c.first_seen >= seconds(kWatchCutShortSeconds)) {
+            ready.push_back(WatchImportRequest{entry.name, false});
+        }
+    }
+    queue_imports(app, std::move(ready));
+}
+
+// Places what one import job stored, in its order, as one undo step. A file whose
+// data ended early stays a candidate and is not seen; every other becomes seen.
+void take_in_import(BoardApp& app, WatchImportReply reply) {
+    WatchState& w = app.watch;
+    w.importing = false;
+    std::size_t imported = 0;
+    std::string last_imported;
+    std::unordered_set<std::string> handled;
+    for (WatchImportResult& result : reply.results) {
+        w.in_hand.erase(result.name);
+        if (std::holds_alternative<watch_outcome::CutShort>(result.outcome)) {
+            if (auto it = w.watch_candidates.find(result.name); it != w.watch_candidates.end()) {
+                it->second.cut_short = true;
+            }
+            continue;
+        }
+        // Handled from now on, whatever happens next: a failing file is not tried again.
+        mark_seen(app, result.name);
+        handled.insert(result.name);
+        w.watch_candidates.erase(result.name);
+        if (const auto* failed = std::get_if<watch_outcome::Failed>(&result.outcome)) {
+            set_status(app, "Can't import " + result.name + ": " + failed->error);
+            continue;
+        }
+        watch_outcome::Stored& stored = std::get<watch_outcome::Stored>(result.outcome);
+        if (imported == 0) push_undo_snapshot(app);
+
+        Item* frame = watch_frame(app);
+        if (!frame) frame = &make_watch_frame(app);
+        const Vec2 frame_pos = frame->pos;
+        const float width = float(stored.size.width) * kWatchRowHeight / float(std::max(stored.size.height, 1u));
+        const Vec2 local = place_in_rows(app.board.watch->cursor, width);
+
+        Item image;
+        image.id = app.board.next_id++;
+        image.file = std::move(stored.file);
+        image.pos = {frame_pos.x + kWatchContentInset.x + local.x, frame_pos.y + kWatchContentInset.y + local.y};
+        image.size = {width, kWatchRowHeight};
+        const Vec2 reach = {image.pos.x + image.size.x + kWatchFrameMargin - frame_pos.x,
+                            image.pos.y + image.size.y + kWatchFrameMargin - frame_pos.y};
+        frame->size = {std::max(frame->size.x, reach.x), std::max(frame->size.y, reach.y)};
+        app.board.items.push_back(std::move(image));  // may move the frame; not used after
+
+        ++imported;
+        last_imported = result.name;
+    }
+    if (!handled.empty()) {
+        std::erase_if(app.board.watch->skipped, [&](const std::string& name) { return handled.contains(name); });
+    }
+    if (imported == 0) return;
+    const std::string what = imported == 1 ? last_imported : std::to_string(imported) + " images";
+    set_status(app, "Added " + what + " from " + folder_display_name(app.board.watch->path));
+    mark_changed(app);
 }
 
 }  // namespace
-
-bool is_watched_image_name(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
-    static constexpr std::array<std::string_view, 7> kExtensions = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "jfif"};
-    const std::string extension = lower_case_text(name.substr(dot + 1));
-    return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
-}
-
-void sort_watch_listing(std::vector<WatchEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const WatchEntry& a, const WatchEntry& b) { return a.modified < b.modified; });
-}
-
-Result<std::vector<WatchEntry>> list_image_files(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return Error{ec.message()};
-    std::vector<WatchEntry> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::directory_entry& entry = *it;
-        std::string name = lossy_utf8(entry.path().filename().string());
-        if (name.starts_with('.') || !is_watched_image_name(name)) continue;
-        // Links (even to files) and folders are left alone; so are devices and pipes,
-        // whose reading could block the frame.
-        const fs::file_status status = entry.symlink_status(ec);
-        if (ec || status.type() != fs::file_type::regular) continue;
-        const std::uintmax_t size = entry.file_size(ec);
-        if (ec) continue;
-        const fs::file_time_type modified = entry.last_write_time(ec);
-        if (ec) continue;
-        entries.push_back(WatchEntry{std::move(name), std::uint64_t(size), file_time_ticks(modified)});
-    }
-    sort_watch_listing(entries);
-    return entries;
-}
 
 void start_watching_folder(BoardApp& app, const fs::path& folder) {
     Result<std::vector<WatchEntry>> listed = list_image_files(folder);
@@ -146,84 +240,52 @@ void start_watching_folder(BoardApp& app, const fs::path& folder) {
     app.board.watch = std::move(watch);
     app.watch.watch_candidates.clear();
     app.watch.watch_error.reset();
+    reset_watch_jobs(app);
     mark_changed(app);
     set_status(app, "Watching " + folder_display_name(folder) + " \u00b7 new images will appear here");
 }
 
 void poll_watched_folder(BoardApp& app, FrameContext& frame) {
+    keep_jobs_for_this_watch(app);
+    WatchState& w = app.watch;
+    if (std::optional<WatchImportReply> reply = w.import_channel.try_receive()) take_in_import(app, std::move(*reply));
+    if (std::optional<WatchListingReply> reply = w.listing_channel.try_receive()) {
+        w.listing = false;
+        take_in_listing(app, std::move(*reply));
+    }
+    start_queued_import(app, frame.repaint);
+
     const MonoTime now = app.clock();
-    const Duration since_listing = now - app.watch.last_watch_poll;
+    const Duration since_listing = now - w.last_watch_poll;
     if (since_listing < seconds(kWatchPollSeconds)) {
         // A frame between two listings (input, a status message) leaves the next
         // listing where it was: 1.5 s after the last one, not 1.5 s after this frame.
         frame.repaint.request_repaint_after(seconds(kWatchPollSeconds) - since_listing);
         return;
     }
+    if (w.listing) return;  // its reply asks for the frame that goes on
     frame.repaint.request_repaint_after(seconds(kWatchPollSeconds));
-    app.watch.last_watch_poll = now;
-
-    Result<std::vector<WatchEntry>> listed = list_image_files(app.board.watch->path);
-    if (!listed) {
-        app.watch.watch_error = listed.error();
+    w.last_watch_poll = now;
+    if (Status started = start_watch_listing(app.board.watch->path, now, w.listing_channel.sender(), frame.repaint);
+        !started) {
+        w.watch_error = started.error();
         return;
     }
-    app.watch.watch_error.reset();
-    const std::vector<std::string>& seen = app.board.watch->seen;
-    std::vector<std::string> ready;
-    for (const WatchEntry& entry : *listed) {
-        if (std::find(seen.begin(), seen.end(), entry.name) != seen.end()) continue;
-        auto [candidate, added] = app.watch.watch_candidates.try_emplace(entry.name, WatchCandidate{entry.size, now});
-        if (added) continue;
-        if (candidate->second.size != entry.size) {
-            candidate->second = WatchCandidate{entry.size, now};
-        } else if (entry.size != 0 && now - candidate->second.first_seen >= seconds(kWatchSettleSeconds)) {
-            ready.push_back(entry.name);
-        }
-    }
-    if (!ready.empty()) import_new_watched_files(app, ready);
+    w.listing = true;
 }
 
 void import_new_watched_files(BoardApp& app, std::span<const std::string> names) {
     if (!app.board.watch) return;
-    std::size_t imported = 0;
-    std::string last_imported;
-    for (const std::string& name : names) {
-        // Handled from now on, whatever happens next: a failing file is not tried again.
-        std::vector<std::string>& seen = app.board.watch->seen;
-        if (std::find(seen.begin(), seen.end(), name) == seen.end()) seen.push_back(name);
-        erase_name(app.board.watch->skipped, name);
-        app.watch.watch_candidates.erase(name);
+    keep_jobs_for_this_watch(app);
+    std::vector<WatchImportRequest> requests;
+    requests.reserve(names.size());
+    for (const std::string& name : names) requests.push_back(WatchImportRequest{name, false});
+    queue_imports(app, std::move(requests));
+    start_queued_import(app, app.repaint);
+}
 
-        Result<StoredImage> stored = store_watched_file(app, app.board.watch->path / name);
-        if (!stored) {
-            set_status(app, "Can't import " + name + ": " + stored.error());
-            continue;
-        }
-        if (imported == 0) push_undo_snapshot(app);
-
-        Item* frame = watch_frame(app);
-        if (!frame) frame = &make_watch_frame(app);
-        const Vec2 frame_pos = frame->pos;
-        const float width = float(stored->size.width) * kWatchRowHeight / float(std::max(stored->size.height, 1u));
-        const Vec2 local = place_in_rows(app.board.watch->cursor, width);
-
-        Item image;
-        image.id = app.board.next_id++;
-        image.file = std::move(stored->file);
-        image.pos = {frame_pos.x + kWatchContentInset.x + local.x, frame_pos.y + kWatchContentInset.y + local.y};
-        image.size = {width, kWatchRowHeight};
-        const Vec2 reach = {image.pos.x + image.size.x + kWatchFrameMargin - frame_pos.x,
-                            image.pos.y + image.size.y + kWatchFrameMargin - frame_pos.y};
-        frame->size = {std::max(frame->size.x, reach.x), std::max(frame->size.y, reach.y)};
-        app.board.items.push_back(std::move(image));  // may move the frame; not used after
-
-        ++imported;
-        last_imported = name;
-    }
-    if (imported == 0) return;
-    const std::string what = imported == 1 ? last_imported : std::to_string(imported) + " images";
-    set_status(app, "Added " + what + " from " + folder_display_name(app.board.watch->path));
-    mark_changed(app);
+bool watch_jobs_busy(const BoardApp& app) {
+    return app.watch.listing || app.watch.importing || !app.watch.queued.empty();
 }
 
 void import_files_already_there(BoardApp& app) {
@@ -237,6 +299,7 @@ void stop_watching(BoardApp& app) {
     app.board.watch.reset();
     app.watch.watch_candidates.clear();
     app.watch.watch_error.reset();
+    reset_watch_jobs(app);
     mark_changed(app);
 }
 
