@@ -445,9 +445,10 @@ TEST_F(Notes, KeysTypedWhileTheEditorHasTheFocusGoToItsText) {
 TEST_F(Notes, TypingRightAfterTheRequestForAnEditorGoesIntoIt) {
     const Modifiers ctrl{.ctrl = true};
     auto press = [](FrameInput& in, Key k, const char* text = nullptr, Modifiers m = {}) {
-        in.events.push_back(KeyEvent{k, true, false, m});
-        if (text) in.events.push_back(TextEvent{text});
-        in.events.push_back(KeyEvent{k, false, false, m});
+        // In place: GCC 12 takes a moved-in variant for uninitialised.
+        in.events.emplace_back(std::in_place_type<KeyEvent>, KeyEvent{k, true, false, m});
+        if (text) in.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{text});
+        in.events.emplace_back(std::in_place_type<KeyEvent>, KeyEvent{k, false, false, m});
     };
     auto frame_of = [](std::initializer_list<std::function<void(FrameInput&)>> steps) {
         FrameInput in = hover();
