@@ -287,6 +287,9 @@ std::uint64_t resident_bytes() {
 // With the allocator set up as the program sets it (freed blocks kept), switching
 // from a board of many pictures to an empty one gives their memory back.
 TEST_F(ViewBudget, ABoardSwitchGivesBackWhatTheBoardHeld) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring their own allocator, which keeps freed memory for its checks";
+#endif
     prepare_process_memory(0, nullptr);
     TempDir empty;
     ASSERT_TRUE(ensure_images_folder(empty.path()));
