@@ -71,6 +71,7 @@ struct WriteState {
     std::FILE* file = nullptr;
     int file_errno = 0;
     char message[200] = {};
+    bool fast = false;  // the fastest settings: zlib level 1 and the Up filter alone
 };
 
 [[noreturn]] void on_write_error(png_structp png, png_const_charp text) {
@@ -116,7 +117,10 @@ bool write_rows(PngWriteStruct* writer, WriteState* state, const RgbaImage* imag
     png_set_write_fn(writer->png, state, on_write_data, on_flush);
     // zlib level 4 encodes several times faster than the default for a few percent
     // larger files; exports are large and written while the user waits.
-    png_set_compression_level(writer->png, 4);
+    // Fast: a picture taken in while the user waits (a pasted one) costs little more
+    // than copying its pixels, for a larger file.
+    png_set_compression_level(writer->png, state->fast ? 1 : 4);
+    if (state->fast) png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(writer->png, writer->info, image->width, image->height, 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -159,11 +163,16 @@ Status encode_into(codec::WriteState& state, const RgbaImage& image) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) { return encode_png(image, PngEffort::Balanced); }
+
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngEffort effort) {
     if (Status s = check_encodable(image); !s) return Error{s.error()};
     std::vector<std::uint8_t> out;
+    // Rarely much smaller than the pixels when fast; reserving spares the copies of growth.
+    if (effort == PngEffort::Fast) out.reserve(image.pixels.size() / 2);
     codec::WriteState state;
     state.out = &out;
+    state.fast = effort == PngEffort::Fast;
     if (Status s = encode_into(state, image); !s) return Error{s.error()};
     return out;
 }

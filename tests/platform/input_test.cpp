@@ -49,6 +49,38 @@ TEST(InputCollector, KeepsEventOrderAndStartsEachFrameAfresh) {
     EXPECT_TRUE(second.button_down(PointerButton::Primary));
 }
 
+TEST(InputCollector, WhatArrivesAfterAPasteBelongsToTheFramesAfterIt) {
+    const Modifiers ctrl{false, true, false, false};
+    InputCollector in;
+    in.key(press(Key::V, ctrl));
+    in.paste("pasted");
+    in.end_frame_here();
+    // Typed while the paste was read: N and its text, then a second paste.
+    in.key(press(Key::N));
+    in.text("n");
+    in.end_frame_here();
+    in.end_frame_here();  // twice at one place ends one frame
+    in.key(press(Key::V, ctrl));
+    in.end_frame_here();
+    in.key(press(Key::K));
+
+    const std::vector<std::vector<InputEvent>> frames = {
+        {press(Key::V, ctrl), PasteEvent{"pasted"}},
+        {press(Key::N), TextEvent{"n"}},
+        {press(Key::V, ctrl)},
+        {press(Key::K)},
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(in.has_pending()) << i;
+        EXPECT_EQ(in.take().events, frames[i]) << i;
+    }
+    EXPECT_FALSE(in.has_pending());
+    // An end with nothing before it ends nothing.
+    in.end_frame_here();
+    in.key(press(Key::A));
+    EXPECT_EQ(in.take().events.size(), 1u);
+}
+
 TEST(InputCollector, PointerLeavingForgetsThePositionAndReentryMovesNothing) {
     InputCollector in;
     in.pointer_moved({5, 5});

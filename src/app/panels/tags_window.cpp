@@ -1,11 +1,14 @@
 #include "app/panels/tags_window.h"
 
+#include "app/panels/text_input.h"
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <utility>
 
 #include "app/edit/undo.h"
+#include "app/panels/text_input.h"
 
 namespace plume {
 
@@ -65,14 +68,18 @@ TagsWindowView tags_window_view(const BoardApp& app) {
 }
 
 void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const FrameInput& input,
-                      TagsWindowRequests& requests) {
+                      TagsWindowRequests& requests, UiFonts* fonts) {
     if (view.selection_tags.empty()) ImGui::TextDisabled("No tags yet");
     tags_window_selection_chips(view, requests);
     ImGui::Dummy(ImVec2(0, 4));
 
     if (std::exchange(state.focus_tag_input, false)) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(kRowWidth);
-    ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &state.new_tag_text);
+    if (fonts) {
+        input_text_keeping_characters("##new-tag", "Add a tag and press Enter", state.new_tag_text, input, *fonts);
+    } else {
+        ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &state.new_tag_text);
+    }
     if (ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter)) {
         requests.add = std::exchange(state.new_tag_text, std::string());
         state.focus_tag_input = true;  // the next tag can be typed at once
@@ -102,7 +109,7 @@ void tags_window(BoardApp& app, FrameContext& frame) {
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin(title.c_str(), &open, kFlags)) tags_window_body(view, app.tags_window, frame.input, requests);
+    if (ImGui::Begin(title.c_str(), &open, kFlags)) tags_window_body(view, app.tags_window, frame.input, requests, &frame.fonts);
     ImGui::End();
 
     if (requests.add) {
