@@ -433,9 +433,9 @@ TEST_F(ImportWindow, PastedTextKeepsEveryCharacterInTheTagsInput) {
     ASSERT_TRUE(ensure_images_folder(board_));
     ASSERT_TRUE(save_board_json(board_, board));
     ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
-    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(250, 380), kNoteBody, 3); }, 20s)) << errors();
+    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(250, 310), kNoteBody, 3); }, 20s)) << errors();
     xclip_text(kGreekAndEmoji);
-    move_to(250, 380);
+    move_to(250, 310);
     focus();
     run({"/usr/bin/xdotool", "click", "1"});  // selects the note
     // The Tags window shows at the top centre, its title bar in the focused colour.
@@ -472,8 +472,8 @@ TEST_F(ImportWindow, CopiedNoteTextIsReadWholeByOthersAndPastesBackFromOurOwnSel
     ASSERT_TRUE(ensure_images_folder(board_));
     ASSERT_TRUE(save_board_json(board_, board));
     ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
-    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(300, 160), kNoteBody, 3); }, 20s)) << errors();
-    move_to(300, 160);
+    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(300, 108), kNoteBody, 3); }, 20s)) << errors();
+    move_to(300, 108);
     focus();
     run({"/usr/bin/xdotool", "click", "--repeat", "2", "--delay", "80", "1"});  // edits the note
     // Ctrl+A selects the whole text once the editor has the focus: the selection's

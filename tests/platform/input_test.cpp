@@ -133,6 +133,22 @@ TEST_F(ImGuiFeed, KeysAreIndexedByPlumeKeyAndMappedForWidgets) {
     EXPECT_FALSE(io().KeyCtrl);
 }
 
+TEST_F(ImGuiFeed, AShortcutTappedWithinOneFrameKeepsItsModifiersForThatFrame) {
+    // Ctrl+C pressed and let go before the frame: the widgets see C held with Ctrl.
+    const Modifiers ctrl{.ctrl = true};
+    ImGuiInputFeeder feeder;
+    FrameInput tap;
+    tap.events = {press(Key::C, ctrl), KeyEvent{Key::C, false, false, ctrl}};
+    tap.modifiers = {};  // Ctrl is up again by the frame's end
+    feeder.apply(tap, io());
+    EXPECT_TRUE(io().KeysDown[int(Key::C)]);
+    EXPECT_TRUE(io().KeyCtrl);
+    // The next frame shows the keys as they are.
+    feeder.apply(FrameInput{}, io());
+    EXPECT_FALSE(io().KeysDown[int(Key::C)]);
+    EXPECT_FALSE(io().KeyCtrl);
+}
+
 TEST_F(ImGuiFeed, ATapWithinOneFrameIsHeldForThatFrameAndReleasedInTheNext) {
     ImGuiInputFeeder feeder;
     FrameInput tap;
