@@ -41,8 +41,13 @@ public:
 
 private:
     FrameInput next_;
-    // The event counts of next_ at which frames end, ascending.
-    std::vector<std::size_t> frame_ends_;
+    // Where frames end: the event count of next_ there, ascending, and the modifiers
+    // held at that point (the frame's state at its end).
+    struct FrameEnd {
+        std::size_t events = 0;
+        Modifiers modifiers;
+    };
+    std::vector<FrameEnd> frame_ends_;
     bool pending_ = false;
 };
 

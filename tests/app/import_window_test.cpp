@@ -407,17 +407,24 @@ TEST_F(ImportWindow, FilesDroppedThroughXdndLandTwentyFourPointsApart) {
 }
 
 TEST_F(ImportWindow, PastedTextKeepsEveryCharacterInANote) {
-    start(View{{0, 0}, 1.0f});
-    xclip_text(kGreekAndEmoji);
-    new_note_at(200, 200);
-    key("ctrl+v");
-    // The pasted text shows (more ink than the caret), then the edit ends.
-    ASSERT_TRUE(wait_until([&] { return dark_pixels_in(200, 200, 200, 40) > 60; }, 20s)) << errors();
-    key("Escape");
-    const Board board = close_and_load();
-    ASSERT_EQ(board.items.size(), 1u) << errors();
-    ASSERT_TRUE(note_at(board, 0));
-    EXPECT_EQ(note_text(board.items[0]), kGreekAndEmoji);
+    // 16-bit characters only (the toolkit's own paste), and with one beyond them.
+    const std::vector<std::string> texts = {"\u03A7\u03C1\u03CE\u03BC\u03B1 caf\u00E9", kGreekAndEmoji};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        start(View{{0, 0}, 1.0f});
+        xclip_text(text);
+        new_note_at(200, 200);
+        key("ctrl+v");
+        // The pasted text shows (more ink than the caret), then the edit ends.
+        ASSERT_TRUE(wait_until([&] { return dark_pixels_in(200, 200, 200, 40) > 60; }, 20s)) << errors();
+        key("Escape");
+        const Board board = close_and_load();
+        ASSERT_EQ(board.items.size(), 1u) << errors();
+        ASSERT_TRUE(note_at(board, 0));
+        EXPECT_EQ(note_text(board.items[0]), text);
+        owner_.reset();
+        std::filesystem::remove_all(board_);
+    }
 }
 
 TEST_F(ImportWindow, PastedTextKeepsEveryCharacterInTheTagsInput) {
@@ -477,13 +484,14 @@ TEST_F(ImportWindow, CopiedNoteTextIsReadWholeByOthersAndPastesBackFromOurOwnSel
     focus();
     run({"/usr/bin/xdotool", "click", "--repeat", "2", "--delay", "80", "1"});  // edits the note
     // Ctrl+A selects the whole text once the editor has the focus: the selection's
-    // highlight shows over the note's body.
+    // highlight (a gray green) shows inside the note's body, away from the selected
+    // item's blue outline.
     auto highlighted = [&] {
         const RgbaImage shot = x_.screenshot();
-        for (int y = 100; y < 140; ++y) {
-            for (int x = 100; x < 340; ++x) {
+        for (int y = 106; y < 122; ++y) {
+            for (int x = 108; x < 330; ++x) {
                 const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + x), std::uint32_t(origin_[1] + y));
-                if (p[2] >= 150) return true;  // bluer than the body and the text
+                if (p[0] < 200 && p[2] > 130 && p[2] < 200) return true;
             }
         }
         return false;
@@ -494,7 +502,7 @@ TEST_F(ImportWindow, CopiedNoteTextIsReadWholeByOthersAndPastesBackFromOurOwnSel
     }, 20s)) << errors();
     key("ctrl+c");
     EXPECT_TRUE(wait_until([&] { return read_with_xclip("UTF8_STRING") == kGreekAndEmoji; }, 20s))
-        << "xclip read: " << read_with_xclip("UTF8_STRING").value_or("(nothing)");
+        << "xclip read: " << read_with_xclip("UTF8_STRING").value_or("(nothing)") << "; " << errors();
     key("Escape");
 
     new_note_at(300, 400);

@@ -70,9 +70,14 @@ TEST(InputCollector, WhatArrivesAfterAPasteBelongsToTheFramesAfterIt) {
         {press(Key::V, ctrl)},
         {press(Key::K)},
     };
+    in.modifiers_changed({});  // Ctrl let go after it all
+    // Each frame ends with the modifiers held at its end: Ctrl with the pastes.
+    const std::vector<bool> ctrl_held = {true, false, true, false};
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ASSERT_TRUE(in.has_pending()) << i;
-        EXPECT_EQ(in.take().events, frames[i]) << i;
+        const FrameInput frame = in.take();
+        EXPECT_EQ(frame.events, frames[i]) << i;
+        EXPECT_EQ(frame.modifiers.ctrl, ctrl_held[i]) << i;
     }
     EXPECT_FALSE(in.has_pending());
     // An end with nothing before it ends nothing.
