@@ -63,6 +63,10 @@ Result<RgbaImage> decode_image_file_by_extension(const std::filesystem::path& pa
 // An 8-bit RGBA PNG of the image, in memory or written to a file (created or
 // replaced). An image without pixels cannot be encoded.
 Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
+// Balanced: smaller files for a little more time (exports). Fast: what the encoder can
+// do at nearly the speed of copying, for pictures taken in while the user waits.
+enum class PngEffort { Balanced, Fast };
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngEffort effort);
 Status write_png(const std::filesystem::path& path, const RgbaImage& image);
 
 }  // namespace plume

@@ -3,17 +3,24 @@
 // streaming API into memory.
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <system_error>
+#include <utility>
+#include <vector>
 #include <new>
 #include <string_view>
 
 #include "image/buffers.h"
 #include "image/decoders.h"
+#include "image/parallel.h"
 
 namespace plume {
 namespace codec {
@@ -173,10 +180,131 @@ Status encode_into(codec::WriteState& state, const RgbaImage& image) {
     return {};
 }
 
+// The fast encoding: stripes of rows, each filtered with Up and deflated at level 1
+// on its own core into raw deflate blocks that end on a byte boundary (a sync flush),
+// joined into one zlib stream whose checksum is combined from the stripes'. The
+// result is an ordinary 8-bit RGBA PNG whatever the number of cores.
+constexpr std::size_t kFastStripeRows = 64;
+
+struct FastStripe {
+    std::vector<std::uint8_t> deflated;
+    uLong adler = 1;
+    uLong length = 0;
+    bool ok = false;
+};
+
+struct FastEncoding {
+    const RgbaImage* image = nullptr;
+    std::vector<FastStripe> stripes;
+};
+
+void deflate_stripe(void* context, std::size_t index) {
+    auto& job = *static_cast<FastEncoding*>(context);
+    const RgbaImage& image = *job.image;
+    FastStripe& stripe = job.stripes[index];
+    const std::size_t stride = std::size_t(image.width) * 4;
+    const std::uint32_t first = std::uint32_t(index * kFastStripeRows);
+    const std::uint32_t end = std::min<std::uint32_t>(image.height, first + std::uint32_t(kFastStripeRows));
+    const bool last = end == image.height;
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    try {
+        std::vector<std::uint8_t> row(stride + 1);
+        stripe.deflated.resize(deflateBound(&z, uLong(row.size()) * (end - first)) + 64);
+        z.next_out = stripe.deflated.data();
+        z.avail_out = uInt(stripe.deflated.size());
+        bool ok = true;
+        for (std::uint32_t y = first; y < end && ok; ++y) {
+            const std::uint8_t* pixels = image.pixels.data() + stride * y;
+            row[0] = 2;  // Up: the difference from the row above (the first row's is itself)
+            if (y == 0) {
+                std::memcpy(row.data() + 1, pixels, stride);
+            } else {
+                const std::uint8_t* above = pixels - stride;
+                for (std::size_t i = 0; i < stride; ++i) row[i + 1] = std::uint8_t(pixels[i] - above[i]);
+            }
+            stripe.adler = adler32(stripe.adler, row.data(), uInt(row.size()));
+            stripe.length += uLong(row.size());
+            z.next_in = row.data();
+            z.avail_in = uInt(row.size());
+            const bool final_row = y + 1 == end;
+            const int flush = final_row ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
+            const int status = deflate(&z, flush);
+            ok = z.avail_in == 0 && (status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR);
+            if (final_row && last) ok = ok && status == Z_STREAM_END;
+        }
+        stripe.deflated.resize(stripe.deflated.size() - z.avail_out);
+        stripe.ok = ok;
+    } catch (const std::bad_alloc&) {
+        stripe.ok = false;
+    }
+    deflateEnd(&z);
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+// Appends one chunk: length, type, data (from `parts`, in order) and CRC.
+void put_chunk(std::vector<std::uint8_t>& out, const char* type,
+               std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> parts) {
+    std::size_t length = 0;
+    for (const auto& part : parts) length += part.second;
+    put_u32(out, std::uint32_t(length));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    for (const auto& part : parts) out.insert(out.end(), part.first, part.first + part.second);
+    put_u32(out, std::uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+Result<std::vector<std::uint8_t>> encode_png_fast(const RgbaImage& image) {
+    FastEncoding job;
+    job.image = &image;
+    try {
+        job.stripes.resize((std::size_t(image.height) + kFastStripeRows - 1) / kFastStripeRows);
+        run_parts(job.stripes.size(), deflate_stripe, &job);
+        std::size_t total = 64;
+        uLong adler = 1;
+        for (const FastStripe& stripe : job.stripes) {
+            if (!stripe.ok) return Error{"Could not encode the PNG: the compressor failed"};
+            total += stripe.deflated.size() + 12;
+            adler = adler32_combine(adler, stripe.adler, z_off_t(stripe.length));
+        }
+        std::vector<std::uint8_t> out;
+        out.reserve(total);
+        static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+        std::vector<std::uint8_t> header;
+        put_u32(header, image.width);
+        put_u32(header, image.height);
+        header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, filters, no interlace
+        put_chunk(out, "IHDR", {{header.data(), header.size()}});
+        static constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};  // 32 KiB window, fastest
+        std::uint8_t checksum[4];
+        for (int i = 0; i < 4; ++i) checksum[i] = std::uint8_t(adler >> (24 - 8 * i));
+        for (std::size_t i = 0; i < job.stripes.size(); ++i) {
+            const FastStripe& stripe = job.stripes[i];
+            const bool first = i == 0;
+            const bool last = i + 1 == job.stripes.size();
+            put_chunk(out, "IDAT",
+                      {{kZlibHeader, first ? sizeof kZlibHeader : 0},
+                       {stripe.deflated.data(), stripe.deflated.size()},
+                       {checksum, last ? sizeof checksum : 0}});
+        }
+        put_chunk(out, "IEND", {});
+        return out;
+    } catch (const std::bad_alloc&) {
+        return Error{"Not enough memory to encode the PNG"};
+    }
+}
+
 }  // namespace
 
-Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) { return encode_png(image, PngEffort::Balanced); }
+
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngEffort effort) {
     if (Status s = check_encodable(image); !s) return Error{s.error()};
+    if (effort == PngEffort::Fast) return encode_png_fast(image);
     std::vector<std::uint8_t> out;
     codec::WriteState state;
     state.out = &out;

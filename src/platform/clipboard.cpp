@@ -2,11 +2,13 @@
 // selection to a target into a property of our own hidden window, wait for its
 // SelectionNotify, then read the property, either whole or, when the owner answers
 // with INCR, chunk by chunk as it writes them (every large image takes that road).
+// All requests of one paste share its deadline, however the owner paces its answers.
 #include "platform/clipboard.h"
 
 #include <poll.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.h"
 #include "image/codec.h"
 
 // Xlib last: its macros (Status, None, Bool, ...) would clash with the headers above.
@@ -26,8 +29,19 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// How long an owner may stay silent before the request is given up.
+// How long an owner may stay silent before the request is given up, within the
+// paste's overall deadline.
 constexpr auto kOwnerTimeout = std::chrono::milliseconds(1000);
+
+// The deadline of the paste under way, in steady-clock ticks; 0 while none is.
+std::atomic<SteadyClock::rep> g_paste_deadline{0};
+
+// When the reads that start now must end.
+SteadyClock::time_point read_deadline() {
+    const SteadyClock::rep ticks = g_paste_deadline.load();
+    if (ticks != 0) return SteadyClock::time_point(SteadyClock::duration(ticks));
+    return SteadyClock::now() + kPasteDeadline;
+}
 // An owner that fell silent is not asked again for this long, so that one paste (its
 // image, then its text) waits for it once.
 constexpr auto kSilentOwnerPause = std::chrono::milliseconds(3000);
@@ -63,6 +77,7 @@ public:
         targets_ = atom("TARGETS");
         incr_ = atom("INCR");
         utf8_ = atom("UTF8_STRING");
+        string_ = XA_STRING;
         uri_list_ = atom("text/uri-list");
         property_ = atom("PLUMEDECK_CLIPBOARD");
         for (std::size_t i = 0; i < kImageTargets.size(); ++i) image_atoms_[i] = atom(kImageTargets[i].mime);
@@ -75,6 +90,9 @@ public:
     X11Clipboard& operator=(const X11Clipboard&) = delete;
 
     std::optional<ClipboardImage> image() override {
+        // Our own text is no image, and needs no question to the server.
+        if (owned_clipboard_text()) return std::nullopt;
+        deadline_ = read_deadline();
         const std::vector<Atom> offered = offered_targets();
         for (std::size_t i = 0; i < kImageTargets.size(); ++i) {
             if (!contains(offered, image_atoms_[i])) continue;
@@ -88,21 +106,29 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::string> text() override {
+    std::optional<std::string> text() override { return read_text(true); }
+    std::optional<std::string> plain_text() override { return read_text(false); }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    std::optional<std::string> read_text(bool with_uri_list) {
+        if (std::optional<std::string> own = owned_clipboard_text()) return own;
+        deadline_ = read_deadline();
         const std::vector<Atom> offered = offered_targets();
         // An owner that cannot list its targets may still convert to text.
-        if (offered.empty() || contains(offered, utf8_)) {
+        const bool unlisted = offered.empty();
+        if (unlisted || contains(offered, utf8_)) {
             if (std::optional<PropertyData> data = convert(utf8_)) return as_text(*data);
-            if (!offered.empty()) return std::nullopt;
         }
-        if (contains(offered, uri_list_) || offered.empty()) {
+        if (unlisted || contains(offered, string_)) {
+            if (std::optional<PropertyData> data = convert(string_)) return utf8_from_latin1(as_text(*data));
+        }
+        if (with_uri_list && (unlisted || contains(offered, uri_list_))) {
             if (std::optional<PropertyData> data = convert(uri_list_)) return decode_uri_list(as_text(*data));
         }
         return std::nullopt;
     }
-
-private:
-    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
     static bool contains(const std::vector<Atom>& atoms, Atom a) {
         for (Atom x : atoms) if (x == a) return true;
@@ -200,7 +226,13 @@ private:
         return true;
     }
 
+    // The end of the wait for the owner's next answer.
+    SteadyClock::time_point silence_deadline() const {
+        return std::min(SteadyClock::now() + kOwnerTimeout, deadline_);
+    }
+
     std::optional<PropertyData> convert(Atom target) {
+        if (SteadyClock::now() >= deadline_) return std::nullopt;
         const Window owner = XGetSelectionOwner(display_, clipboard_);
         if (owner == None) return std::nullopt;
         if (owner == silent_owner_ && SteadyClock::now() - silent_since_ < kSilentOwnerPause) return std::nullopt;
@@ -219,7 +251,7 @@ private:
         XFlush(display_);
 
         XEvent event;
-        const bool answered = wait_for(event, SteadyClock::now() + kOwnerTimeout, [&](const XEvent& e) {
+        const bool answered = wait_for(event, silence_deadline(), [&](const XEvent& e) {
             return e.type == SelectionNotify && e.xselection.requestor == window_ &&
                    e.xselection.selection == clipboard_ && e.xselection.target == target;
         });
@@ -238,7 +270,7 @@ private:
         PropertyData whole;
         whole.type = None;
         for (;;) {
-            const bool more = wait_for(event, SteadyClock::now() + kOwnerTimeout, [&](const XEvent& e) {
+            const bool more = wait_for(event, silence_deadline(), [&](const XEvent& e) {
                 return e.type == PropertyNotify && e.xproperty.window == window_ &&
                        e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue;
             });
@@ -265,9 +297,11 @@ private:
     Atom targets_ = None;
     Atom incr_ = None;
     Atom utf8_ = None;
+    Atom string_ = None;
     Atom uri_list_ = None;
     Atom property_ = None;
     std::array<Atom, kImageTargets.size()> image_atoms_{};
+    SteadyClock::time_point deadline_{};  // of the reads under way
     bool timed_out_ = false;             // the last request found no answer in time
     Window silent_owner_ = None;         // the owner that last fell silent, and when
     SteadyClock::time_point silent_since_{};
@@ -323,6 +357,26 @@ std::string decode_uri_list(const std::string& uri_list) {
     }
     return out;
 }
+
+std::string utf8_from_latin1(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (char c : latin1) append_utf8(out, char32_t(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string latin1_from_utf8(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (char32_t c : decode_utf8(utf8)) out.push_back(c <= 0xFF ? char(c) : '?');
+    return out;
+}
+
+void start_clipboard_paste() {
+    g_paste_deadline.store((SteadyClock::now() + kPasteDeadline).time_since_epoch().count());
+}
+
+void end_clipboard_paste() { g_paste_deadline.store(0); }
 
 std::unique_ptr<SystemClipboard> open_system_clipboard(std::size_t read_limit) {
     const char* name = std::getenv("DISPLAY");

@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/close_signals.h"
+#include "platform/font_atlas.h"
 #include "platform/gl_renderer.h"
 #include "platform/glfw_keys.h"
 #include "platform/imgui_input.h"
@@ -69,7 +71,53 @@ struct ImGuiSession {
 // The callbacks' view of the running window.
 struct WindowInput {
     InputCollector collector;
+    // Read when the paste shortcut is pressed; every read is bounded by the paste's
+    // deadline (the window library's own clipboard call waits for ever).
+    std::unique_ptr<SystemClipboard> clipboard;
 };
+
+// What the toolkit's text inputs paste and copy through. Their paste is the text of the
+// frame's paste event, read when the shortcut was pressed; text with characters the
+// toolkit cannot keep goes in through the inputs' own route for typed text instead.
+// What they copy is atlas text: the characters under private codes are put back.
+struct ToolkitClipboard {
+    std::string paste;
+    UiFonts* fonts = nullptr;
+};
+
+const char* toolkit_paste_text(void* user_data) {
+    const auto* clipboard = static_cast<const ToolkitClipboard*>(user_data);
+    return clipboard->paste.c_str();
+}
+
+void toolkit_copy_text(void* user_data, const char* text) {
+    const auto* clipboard = static_cast<const ToolkitClipboard*>(user_data);
+    if (!text) return;
+    (void)own_clipboard_text(clipboard->fonts ? clipboard->fonts->text_of(text) : std::string(text));
+}
+
+// The frame's last paste, as the toolkit's inputs may take it.
+std::string toolkit_paste_of(const FrameInput& input) {
+    std::string text;
+    for (const InputEvent& event : input.events) {
+        if (const auto* paste = std::get_if<PasteEvent>(&event)) text = paste->text;
+    }
+    if (has_private_code_characters(text)) return {};
+    return text;
+}
+
+bool is_paste_shortcut(const KeyEvent& event) {
+    if (!event.pressed) return false;
+    const Modifiers& m = event.modifiers;
+    return (event.key == Key::V && m.command()) || (event.key == Key::Insert && m.shift && !m.ctrl && !m.alt);
+}
+
+bool has_paste_shortcut(const FrameInput& input) {
+    for (const InputEvent& event : input.events) {
+        if (const auto* key = std::get_if<KeyEvent>(&event); key && is_paste_shortcut(*key)) return true;
+    }
+    return false;
+}
 
 WindowInput& input_of(GLFWwindow* window) { return *static_cast<WindowInput*>(glfwGetWindowUserPointer(window)); }
 
@@ -95,11 +143,15 @@ void on_key(GLFWwindow* window, int glfw_key, int scancode, int action, int mods
     if (key == Key::Unknown) return;
     const KeyEvent event{key, action != GLFW_RELEASE, action == GLFW_REPEAT, modifiers_from_glfw(mods)};
     in.key(event);
-    // The paste shortcut also delivers the clipboard's text, as a paste event.
-    if (event.pressed && key == Key::V && event.modifiers.command()) {
-        const char* text = glfwGetClipboardString(window);
-        in.paste(text ? std::string(text) : std::string());
-    }
+    if (!is_paste_shortcut(event)) return;
+    // The paste shortcut also delivers the clipboard's plain text, as a paste event,
+    // when there is some; without one the canvas reads the clipboard itself. What
+    // arrives while the clipboard is read belongs to the frames after the paste.
+    start_clipboard_paste();
+    SystemClipboard* clipboard = input_of(window).clipboard.get();
+    std::optional<std::string> text = clipboard ? clipboard->plain_text() : std::nullopt;
+    if (text && !text->empty()) in.paste(std::move(*text));
+    in.end_frame_here();
 }
 
 void on_char(GLFWwindow* window, unsigned int code_point) {
@@ -285,6 +337,11 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     if (!renderer->ok()) return Error{"the OpenGL 3.3 renderer could not start"};
 
     WindowInput window_input;
+    window_input.clipboard = open_system_clipboard();
+    ToolkitClipboard toolkit_clipboard{{}, &*fonts};
+    io.GetClipboardTextFn = toolkit_paste_text;
+    io.SetClipboardTextFn = toolkit_copy_text;
+    io.ClipboardUserData = &toolkit_clipboard;
     glfwSetWindowUserPointer(window, &window_input);
     install_callbacks(window, options.accept_file_drops);
 
@@ -308,6 +365,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             const auto frame_start = std::chrono::steady_clock::now();
             FrameInput input = window_input.collector.take();
             input.close_signalled = signalled;
+            toolkit_clipboard.paste = toolkit_paste_of(input);
 
             renderer->new_frame();
             ImGui_ImplGlfw_NewFrame();
@@ -322,6 +380,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             FrameContext frame{input, ScreenRect{{0, 0}, {float(width), float(height)}}, repaint.handle(), renderer->textures(),
                                *fonts, commands};
             app->update(frame);
+            if (has_paste_shortcut(input)) end_clipboard_paste();
 
             ImGui::Render();
             int fb_width = 0;

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>  // the active text input, released on Escape
 
 #include <cfloat>
+#include <optional>
 
 namespace plume {
 
@@ -59,6 +60,11 @@ void ImGuiInputFeeder::apply(const FrameInput& input, ImGuiIO& io) {
     release_buttons_ = false;
 
     std::array<bool, 512> pressed_now{};
+    // A key tapped within the frame (pressed and released, say Ctrl+C from a quick
+    // hand or a tool) is shown held for the frame together with the modifiers it was
+    // pressed with, which are up again by the frame's end.
+    std::array<Modifiers, 512> pressed_with{};
+    std::optional<Modifiers> tapped_with;
     std::array<bool, kPointerButtonCount> button_pressed_now{};
     for (const InputEvent& event : input.events) {
         if (const auto* key = std::get_if<KeyEvent>(&event)) {
@@ -67,8 +73,10 @@ void ImGuiInputFeeder::apply(const FrameInput& input, ImGuiIO& io) {
             if (key->pressed) {
                 keys_[std::size_t(k)] = true;
                 pressed_now[std::size_t(k)] = true;
+                pressed_with[std::size_t(k)] = key->modifiers;
             } else if (pressed_now[std::size_t(k)]) {
                 release_keys_.push_back(k);  // keep it held for this one frame
+                tapped_with = pressed_with[std::size_t(k)];
             } else {
                 keys_[std::size_t(k)] = false;
             }
@@ -97,10 +105,11 @@ void ImGuiInputFeeder::apply(const FrameInput& input, ImGuiIO& io) {
     io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
     io.MouseWheel += input.scroll.y / kScrollPointsPerLine;
     io.MouseWheelH += input.scroll.x / kScrollPointsPerLine;
-    io.KeyCtrl = input.modifiers.ctrl;
-    io.KeyShift = input.modifiers.shift;
-    io.KeyAlt = input.modifiers.alt;
-    io.KeySuper = input.modifiers.super;
+    const Modifiers& modifiers = tapped_with ? *tapped_with : input.modifiers;
+    io.KeyCtrl = modifiers.ctrl;
+    io.KeyShift = modifiers.shift;
+    io.KeyAlt = modifiers.alt;
+    io.KeySuper = modifiers.super;
     if (input.focused != focused_) {
         focused_ = input.focused;
         io.AddFocusEvent(focused_);

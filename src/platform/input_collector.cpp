@@ -1,5 +1,6 @@
 #include "platform/input_collector.h"
 
+#include <iterator>
 #include <utility>
 
 namespace plume {
@@ -67,15 +68,32 @@ void InputCollector::close_requested() {
 
 void InputCollector::redraw_needed() { pending_ = true; }
 
+void InputCollector::end_frame_here() {
+    const std::size_t count = next_.events.size();
+    if (count == 0 || (!frame_ends_.empty() && frame_ends_.back().events == count)) return;
+    frame_ends_.push_back(FrameEnd{count, next_.modifiers});
+}
+
 FrameInput InputCollector::take() {
     FrameInput frame = std::move(next_);
     next_ = FrameInput{};
+    next_.modifiers = frame.modifiers;  // as they are now, whatever this frame shows
+    if (!frame_ends_.empty()) {
+        const std::size_t end = frame_ends_.front().events;
+        frame.modifiers = frame_ends_.front().modifiers;
+        frame_ends_.erase(frame_ends_.begin());
+        for (FrameEnd& e : frame_ends_) e.events -= end;
+        if (end < frame.events.size()) {
+            next_.events.assign(std::make_move_iterator(frame.events.begin() + std::ptrdiff_t(end)),
+                                std::make_move_iterator(frame.events.end()));
+            frame.events.resize(end);
+        }
+    }
     next_.pointer = frame.pointer;
     next_.buttons_down = frame.buttons_down;
-    next_.modifiers = frame.modifiers;
     next_.focused = frame.focused;
     next_.hovered_files = frame.hovered_files;
-    pending_ = false;
+    pending_ = !next_.events.empty();
     return frame;
 }
 

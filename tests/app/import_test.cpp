@@ -595,5 +595,24 @@ TEST(ClipboardUriList, FilePathsArePercentDecodedAndCommentsLeftOut) {
     EXPECT_EQ(decode_uri_list(""), "");
 }
 
+TEST(ClipboardStringType, Latin1BothWays) {
+    struct Case {
+        std::string latin1;
+        std::string utf8;
+        std::string back;  // the UTF-8 text as Latin-1 again
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain", "plain"},
+        {"caf\xE9 \xFF\xA0", "caf\u00E9 \u00FF\u00A0", "caf\xE9 \xFF\xA0"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_from_latin1(c.latin1), c.utf8);
+        EXPECT_EQ(latin1_from_utf8(c.utf8), c.back);
+    }
+    // Beyond Latin-1 (Greek, an emoji) each character becomes one '?'.
+    EXPECT_EQ(latin1_from_utf8("\u03A7a \U0001F3A8"), "?a ?");
+}
+
 }  // namespace
 }  // namespace plume

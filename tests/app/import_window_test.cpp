@@ -1,11 +1,14 @@
-// The clipboard reader against a real clipboard owner (xclip) on a private Xvfb, and
-// the real program taking a pasted image (Ctrl+V) and files dropped through XDND.
+// The clipboard reader and owner against real clipboard programs (xclip, and owners of
+// the tests' own that misbehave) on a private Xvfb, and the real program pasting and
+// copying through them and taking files dropped through XDND.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
 
+#include "app/organize/tags.h"
 #include "board/board_folder.h"
 #include "board/board_json.h"
 #include "headless.h"
@@ -20,6 +23,12 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::TempDir;
 using testing::XServer;
+using testing::wait_until;
+using Rgb3 = std::array<std::uint8_t, 3>;
+
+// Greek and an emoji beyond 16 bits.
+const std::string kGreekAndEmoji = "\u03A7\u03C1\u03CE\u03BC\u03B1 \U0001F3A8 ok";
+constexpr Rgb3 kNoteBody{247, 226, 124};  // note colour 0
 
 // Noise that does not compress: its PNG is about as large as its pixels.
 RgbaImage noise_image(std::uint32_t w, std::uint32_t h) {
@@ -58,6 +67,30 @@ protected:
     std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         testing::write_file(dir_ / name, bytes);
         return dir_ / name;
+    }
+    std::filesystem::path write_text(const std::string& name, const std::string& text) {
+        return write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    // Starts one of the tests' misbehaving owners ("silent", "trickle") and waits until
+    // it owns the clipboard.
+    void stubborn_owner(const std::string& mode) {
+        const Window before = XGetSelectionOwner(x_.display(), clipboard_atom_);
+        owner_ = std::make_unique<ChildProcess>(std::vector<std::string>{STUBBORN_OWNER_EXE, mode},
+                                                std::map<std::string, std::string>{{"DISPLAY", x_.display_name()}});
+        ASSERT_TRUE(wait_until([&] {
+            const Window now = XGetSelectionOwner(x_.display(), clipboard_atom_);
+            return now != None && now != before;
+        }, 10s));
+    }
+    // What another program reads from the clipboard as `target` (xclip -o), or none when
+    // xclip fails.
+    std::optional<std::string> read_with_xclip(const std::string& target) {
+        const std::filesystem::path out = dir_ / "xclip-out.bin";
+        ChildProcess reader({"/bin/sh", "-c",
+                             "exec /usr/bin/xclip -o -selection clipboard -t " + target + " > '" + out.string() + "'"},
+                            {{"DISPLAY", x_.display_name()}});
+        if (reader.wait_for_exit(10s) != 0) return std::nullopt;
+        return testing::read_file(out);
     }
 
     TempDir dir_;
@@ -154,6 +187,86 @@ TEST_F(ClipboardOwner, AnEmptyOrSilentClipboardHoldsNothing) {
     EXPECT_EQ(clipboard->text(), words);
 }
 
+TEST_F(ClipboardOwner, PlainTextIsUtf8StringElseLatin1StringNeverAUriList) {
+    struct Case {
+        const char* target;
+        std::string served;
+        std::optional<std::string> plain;  // what a text input pastes
+        std::optional<std::string> text;   // what the canvas reads for file paths
+    };
+    const std::vector<Case> cases = {
+        {"UTF8_STRING", kGreekAndEmoji, kGreekAndEmoji, kGreekAndEmoji},
+        {"STRING", "caf\xE9 \xB5", "caf\u00E9 \u00B5", "caf\u00E9 \u00B5"},
+        {"text/uri-list", "file:///tmp/a%20b.png\r\n", std::nullopt, "file:///tmp/a b.png\n"},
+    };
+    std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
+    ASSERT_TRUE(clipboard);
+    for (const Case& c : cases) {
+        owner_.reset();
+        xclip(c.target, write_text("served.bin", c.served));
+        EXPECT_EQ(clipboard->plain_text(), c.plain) << c.target;
+        EXPECT_EQ(clipboard->text(), c.text) << c.target;
+    }
+}
+
+TEST_F(ClipboardOwner, OurCopyIsServedWholeUntilAnotherProgramTakesIt) {
+    // A short text, and one far beyond one request (served in INCR pieces).
+    std::string large;
+    while (large.size() < (std::size_t(3) << 20)) large += kGreekAndEmoji + "\n";
+    for (const std::string& text : {kGreekAndEmoji, large}) {
+        ASSERT_TRUE(own_clipboard_text(text));
+        ASSERT_TRUE(wait_until([&] { return XGetSelectionOwner(x_.display(), clipboard_atom_) != None; }, 10s));
+        EXPECT_EQ(read_with_xclip("UTF8_STRING"), text);
+        EXPECT_EQ(read_with_xclip("STRING"), latin1_from_utf8(text));
+        const std::optional<std::string> targets = read_with_xclip("TARGETS");
+        ASSERT_TRUE(targets);
+        for (const char* name : {"TARGETS", "UTF8_STRING", "STRING"}) {
+            EXPECT_NE(targets->find(name), std::string::npos) << name << " not offered: " << *targets;
+        }
+        EXPECT_EQ(owned_clipboard_text(), text);
+    }
+    // Another program takes the clipboard: ours is no longer served or read.
+    xclip("UTF8_STRING", write_text("words.txt", "theirs"));
+    EXPECT_TRUE(wait_until([] { return !owned_clipboard_text(); }, 10s));
+    std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
+    ASSERT_TRUE(clipboard);
+    EXPECT_EQ(clipboard->text(), "theirs");
+}
+
+TEST_F(ClipboardOwner, OurOwnTextIsReadWithoutAskingTheServer) {
+    ASSERT_TRUE(own_clipboard_text(kGreekAndEmoji));
+    ASSERT_TRUE(wait_until([&] { return XGetSelectionOwner(x_.display(), clipboard_atom_) != None; }, 10s));
+    std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
+    ASSERT_TRUE(clipboard);
+    // While the server serves only the test, any question to it would go unanswered
+    // until the reader gave up empty-handed.
+    XGrabServer(x_.display());
+    XSync(x_.display(), False);
+    EXPECT_EQ(clipboard->text(), kGreekAndEmoji);
+    EXPECT_EQ(clipboard->plain_text(), kGreekAndEmoji);
+    EXPECT_FALSE(clipboard->image());
+    XUngrabServer(x_.display());
+    XSync(x_.display(), False);
+}
+
+TEST_F(ClipboardOwner, AnOwnerThatStallsEndsThePasteAtItsDeadline) {
+    // Each read is given up: the reads of one paste share one deadline, however the
+    // owner paces its answers (the trickle's image would take a quarter of an hour).
+    for (const char* mode : {"silent", "trickle"}) {
+        owner_.reset();
+        stubborn_owner(mode);
+        // A reader of its own: the server may give the new owner's window the id of the
+        // old one's, and a reader lets an owner that fell silent be for a while.
+        std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
+        ASSERT_TRUE(clipboard);
+        start_clipboard_paste();
+        EXPECT_FALSE(clipboard->image()) << mode;
+        EXPECT_FALSE(clipboard->plain_text()) << mode;
+        EXPECT_FALSE(clipboard->text()) << mode;
+        end_clipboard_paste();
+    }
+}
+
 TEST(ClipboardWithoutDisplay, IsAbsent) {
     unsetenv("DISPLAY");
     EXPECT_EQ(open_system_clipboard(), nullptr);
@@ -199,6 +312,56 @@ protected:
     void move_to(int x, int y) {
         run({"/usr/bin/xdotool", "mousemove", std::to_string(origin_[0] + x), std::to_string(origin_[1] + y)});
     }
+    void focus() { run({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(window_)}); }
+    void key(const std::string& keys) { run({"/usr/bin/xdotool", "key", "--window", std::to_string(window_), keys}); }
+    void type(const std::string& text) {
+        run({"/usr/bin/xdotool", "type", "--window", std::to_string(window_), "--delay", "30", text});
+    }
+    Rgb3 pixel(int x, int y) { return x_.pixel(origin_[0] + x, origin_[1] + y); }
+    // The pixels of the window's rectangle (x, y, w, h) darker than a note's body: its
+    // text, or the editor's caret.
+    int dark_pixels_in(int x, int y, int w, int h) {
+        const RgbaImage shot = x_.screenshot();
+        int dark = 0;
+        for (int py = y; py < y + h; ++py) {
+            for (int px = x; px < x + w; ++px) {
+                const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + px), std::uint32_t(origin_[1] + py));
+                dark += p[0] < 150 && p[1] < 150;
+            }
+        }
+        return dark;
+    }
+    // Presses N with the pointer at (x, y) and waits until the new note shows with its
+    // editor's caret in it.
+    void new_note_at(int x, int y) {
+        move_to(x, y);
+        focus();
+        key("n");
+        wait_for_editor_at(x, y);
+    }
+    void wait_for_editor_at(int x, int y) {
+        ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(x + 60, y + 30), kNoteBody, 3); }, 20s))
+            << "no note; " << errors();
+        ASSERT_TRUE(wait_until([&] { return dark_pixels_in(x, y, 40, 40) > 0; }, 20s)) << "no caret; " << errors();
+    }
+    // A screenshot that the next one agrees with: the frames after a change are drawn.
+    RgbaImage settled_screenshot() {
+        RgbaImage last = x_.screenshot();
+        EXPECT_TRUE(wait_until([&] {
+            RgbaImage shot = x_.screenshot();
+            const bool same = shot.pixels == last.pixels;
+            last = std::move(shot);
+            return same;
+        }, 20s, 100ms));
+        return last;
+    }
+    // Puts `text` on the clipboard with xclip as UTF-8.
+    void xclip_text(const std::string& text) { xclip("UTF8_STRING", write_text("text.txt", text)); }
+    const Item* note_at(const Board& board, std::size_t i) {
+        if (i >= board.items.size() || !std::holds_alternative<kind::Note>(board.items[i].kind)) return nullptr;
+        return &board.items[i];
+    }
+    static std::string note_text(const Item& item) { return std::get<kind::Note>(item.kind).text; }
     // Closes the window, which saves the board, and reads what was saved.
     Board close_and_load() {
         x_.request_close(window_);
@@ -256,6 +419,194 @@ TEST_F(ImportWindow, FilesDroppedThroughXdndLandTwentyFourPointsApart) {
     EXPECT_EQ(board.items[1].size, (Vec2{60, 40}));
     EXPECT_EQ(board.items[1].pos, (Vec2{424 - 30, 324 - 20}));
     EXPECT_EQ(errors(), "");
+}
+
+TEST_F(ImportWindow, PastedTextKeepsEveryCharacterInANote) {
+    // 16-bit characters only (the toolkit's own paste), and with one beyond them.
+    const std::vector<std::string> texts = {"\u03A7\u03C1\u03CE\u03BC\u03B1 caf\u00E9", kGreekAndEmoji};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        start(View{{0, 0}, 1.0f});
+        xclip_text(text);
+        new_note_at(200, 200);
+        key("ctrl+v");
+        // The pasted text shows (more ink than the caret), then the edit ends.
+        ASSERT_TRUE(wait_until([&] { return dark_pixels_in(200, 200, 200, 40) > 60; }, 20s)) << errors();
+        key("Escape");
+        const Board board = close_and_load();
+        ASSERT_EQ(board.items.size(), 1u) << errors();
+        ASSERT_TRUE(note_at(board, 0));
+        EXPECT_EQ(note_text(board.items[0]), text);
+        owner_.reset();
+        std::filesystem::remove_all(board_);
+    }
+}
+
+TEST_F(ImportWindow, PastedTextKeepsEveryCharacterInTheTagsInput) {
+    Board board;
+    board.view = View{{0, 0}, 1.0f};
+    Item note;
+    note.id = board.next_id++;
+    note.pos = {100, 300};
+    note.size = {200, 100};
+    note.kind = kind::Note{"tag me", 0};
+    board.items.push_back(note);
+    board_ = dir_ / "board";
+    ASSERT_TRUE(ensure_images_folder(board_));
+    ASSERT_TRUE(save_board_json(board_, board));
+    ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
+    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(250, 310), kNoteBody, 3); }, 20s)) << errors();
+    xclip_text(kGreekAndEmoji);
+    move_to(250, 310);
+    focus();
+    run({"/usr/bin/xdotool", "click", "1"});  // selects the note
+    // The Tags window shows at the top centre, its title bar in the focused colour.
+    key("ctrl+t");
+    ASSERT_TRUE(wait_until([&] {
+        const RgbaImage shot = x_.screenshot();
+        for (int y = 40; y < 120; ++y) {
+            const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + 640), std::uint32_t(origin_[1] + y));
+            if (testing::near_rgb({p[0], p[1], p[2]}, {41, 74, 122}, 12)) return true;
+        }
+        return false;
+    }, 20s)) << errors();
+    const RgbaImage empty_input = settled_screenshot();
+    key("ctrl+v");
+    // The pasted text shows before Enter adds it (both in one frame would add nothing).
+    ASSERT_TRUE(wait_until([&] { return !(x_.screenshot().pixels == empty_input.pixels); }, 20s)) << errors();
+    key("Return");
+    key("Escape");
+    const Board saved = close_and_load();
+    ASSERT_EQ(saved.items.size(), 1u);
+    EXPECT_EQ(saved.items[0].tags, std::vector<std::string>{*normalize_tag(kGreekAndEmoji)}) << errors();
+}
+
+TEST_F(ImportWindow, CopiedNoteTextIsReadWholeByOthersAndPastesBackFromOurOwnSelection) {
+    Board board;
+    board.view = View{{0, 0}, 1.0f};
+    Item note;
+    note.id = board.next_id++;
+    note.pos = {100, 100};
+    note.size = {240, 80};
+    note.kind = kind::Note{kGreekAndEmoji, 0};
+    board.items.push_back(note);
+    board_ = dir_ / "board";
+    ASSERT_TRUE(ensure_images_folder(board_));
+    ASSERT_TRUE(save_board_json(board_, board));
+    ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
+    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(300, 108), kNoteBody, 3); }, 20s)) << errors();
+    move_to(300, 108);
+    focus();
+    run({"/usr/bin/xdotool", "click", "--repeat", "2", "--delay", "80", "1"});  // edits the note
+    // Ctrl+A selects the whole text once the editor has the focus: the selection's
+    // highlight (a gray green) shows inside the note's body, away from the selected
+    // item's blue outline.
+    auto highlighted = [&] {
+        const RgbaImage shot = x_.screenshot();
+        for (int y = 106; y < 122; ++y) {
+            for (int x = 108; x < 330; ++x) {
+                const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + x), std::uint32_t(origin_[1] + y));
+                if (p[0] < 200 && p[2] > 130 && p[2] < 200) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until([&] {
+        key("ctrl+a");
+        return wait_until(highlighted, 1s);
+    }, 20s)) << errors();
+    key("ctrl+c");
+    EXPECT_TRUE(wait_until([&] { return read_with_xclip("UTF8_STRING") == kGreekAndEmoji; }, 20s))
+        << "xclip read: " << read_with_xclip("UTF8_STRING").value_or("(nothing)") << "; " << errors();
+    key("Escape");
+
+    new_note_at(300, 400);
+    key("ctrl+v");
+    ASSERT_TRUE(wait_until([&] { return dark_pixels_in(300, 400, 200, 40) > 60; }, 20s)) << errors();
+    key("Escape");
+    const Board saved = close_and_load();
+    ASSERT_EQ(saved.items.size(), 2u) << errors();
+    EXPECT_EQ(note_text(saved.items[0]), kGreekAndEmoji);
+    ASSERT_TRUE(note_at(saved, 1));
+    EXPECT_EQ(note_text(saved.items[1]), kGreekAndEmoji);
+}
+
+TEST_F(ImportWindow, AFileManagersUriListPastesItsFiles) {
+    const auto a = write("red one.png", *encode_png(testing::solid_image(100, 80, {220, 40, 40, 255})));
+    const auto b = write("green.png", *encode_png(testing::solid_image(60, 40, {40, 220, 40, 255})));
+    start(View{{0, 0}, 1.0f});
+    const std::string uris = "file://" + (dir_ / "red%20one.png").string() + "\r\nfile://" + b.string() + "\r\n";
+    ASSERT_TRUE(std::filesystem::exists(a));
+    xclip("text/uri-list", write_text("uris.txt", uris));
+    move_to(400, 300);
+    focus();
+    key("ctrl+v");
+    // The second lands 24 points lower and right: its green shows there.
+    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(424 + 20, 324 + 10), {40, 220, 40}, 8); }, 20s))
+        << errors();
+    const Board board = close_and_load();
+    ASSERT_EQ(board.items.size(), 2u) << errors();
+    EXPECT_EQ(board.items[0].size, (Vec2{100, 80}));
+    EXPECT_EQ(board.items[0].pos, (Vec2{350, 260}));
+    EXPECT_EQ(board.items[1].size, (Vec2{60, 40}));
+    EXPECT_EQ(board.items[1].pos, (Vec2{424 - 30, 324 - 20}));
+}
+
+TEST_F(ImportWindow, AHugeClipboardImagePastesAsOneItemOfItsSizeAndPixels) {
+    // 6000 × 4000 in one colour with noise in its low bits: a PNG of tens of megabytes.
+    RgbaImage picture(6000, 4000);
+    std::uint32_t state = 777;
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        picture.pixels[i] = std::uint8_t(200 + (state >> 28));
+        picture.pixels[i + 1] = std::uint8_t(40 + ((state >> 24) & 15));
+        picture.pixels[i + 2] = std::uint8_t(90 + ((state >> 20) & 15));
+        picture.pixels[i + 3] = 255;
+    }
+    Result<std::vector<std::uint8_t>> png = encode_png(picture);
+    ASSERT_TRUE(png);
+    ASSERT_GT(png->size(), std::size_t(8) << 20);
+    // At zoom 0.05 the image is 300 points wide on screen: below the shrink limit.
+    start(View{{0, 0}, 0.05f});
+    xclip("image/png", write("huge.png", *png));
+    move_to(640, 400);
+    focus();
+    key("ctrl+v");
+    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(640, 400), {207, 47, 97}, 16); }, 60s)) << errors();
+
+    const Board board = close_and_load();
+    ASSERT_EQ(board.items.size(), 1u) << errors();
+    EXPECT_EQ(board.items[0].size, (Vec2{6000, 4000}));
+    Result<RgbaImage> stored = decode_image_file(image_path(board_, board.items[0].file).value());
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(stored->width, 6000u);
+    EXPECT_TRUE(stored->pixels == picture.pixels);
+}
+
+TEST_F(ImportWindow, NoClipboardOwnerStopsTheWindow) {
+    for (const char* mode : {"silent", "trickle"}) {
+        SCOPED_TRACE(mode);
+        start(View{{0, 0}, 1.0f});
+        stubborn_owner(mode);
+        move_to(200, 200);
+        focus();
+        // N pressed while the paste is being read comes after the paste: a new note.
+        key("ctrl+v");
+        key("n");
+        wait_for_editor_at(200, 200);
+        if (HasFatalFailure()) return;
+        type("ok");
+        ASSERT_TRUE(wait_until([&] { return dark_pixels_in(200, 200, 200, 40) > 20; }, 20s)) << errors();
+        // A termination signal closes the window as always: saved, exit code 0.
+        app_->send_signal(SIGTERM);
+        EXPECT_EQ(app_->wait_for_exit(20s), 0) << errors();
+        LoadedBoard loaded = load_board(board_);
+        ASSERT_EQ(loaded.board.items.size(), 1u) << errors();
+        EXPECT_EQ(note_text(loaded.board.items[0]), "ok");
+        app_.reset();
+        owner_.reset();
+        std::filesystem::remove_all(board_);
+    }
 }
 
 }  // namespace

@@ -74,6 +74,26 @@ TEST(PngCodec, RoundTripKeepsEveryByte) {
     EXPECT_EQ(*decoded, image);
 }
 
+TEST(PngCodec, FastEncodingRoundTripsWhateverItsStripes) {
+    // One row, less than one stripe of rows, exactly one, and many with a short last
+    // one; noise so that the compressor's blocks cross the stripes' boundaries.
+    for (const auto& [w, h] : {std::pair{1u, 1u}, {5u, 63u}, {7u, 64u}, {301u, 200u}}) {
+        RgbaImage image(w, h);
+        std::uint32_t state = w * 7919u + h;
+        for (std::uint8_t& byte : image.pixels) {
+            state = state * 1664525u + 1013904223u;
+            byte = std::uint8_t(state >> 24);
+        }
+        auto encoded = encode_png(image, PngEffort::Fast);
+        ASSERT_TRUE(encoded) << encoded.error();
+        EXPECT_EQ(read_image_size(*encoded).value(), (ImageSize{w, h}));
+        auto decoded = decode_image(*encoded);
+        ASSERT_TRUE(decoded) << w << "x" << h << ": " << decoded.error();
+        EXPECT_EQ(*decoded, image) << w << "x" << h;
+    }
+    EXPECT_FALSE(encode_png(RgbaImage(0, 5), PngEffort::Fast));
+}
+
 TEST(PngCodec, EmptyImageCannotBeEncoded) {
     EXPECT_FALSE(encode_png(RgbaImage(0, 5)));
 }

@@ -49,6 +49,43 @@ TEST(InputCollector, KeepsEventOrderAndStartsEachFrameAfresh) {
     EXPECT_TRUE(second.button_down(PointerButton::Primary));
 }
 
+TEST(InputCollector, WhatArrivesAfterAPasteBelongsToTheFramesAfterIt) {
+    const Modifiers ctrl{false, true, false, false};
+    InputCollector in;
+    in.key(press(Key::V, ctrl));
+    in.paste("pasted");
+    in.end_frame_here();
+    // Typed while the paste was read: N and its text, then a second paste.
+    in.key(press(Key::N));
+    in.text("n");
+    in.end_frame_here();
+    in.end_frame_here();  // twice at one place ends one frame
+    in.key(press(Key::V, ctrl));
+    in.end_frame_here();
+    in.key(press(Key::K));
+
+    const std::vector<std::vector<InputEvent>> frames = {
+        {press(Key::V, ctrl), PasteEvent{"pasted"}},
+        {press(Key::N), TextEvent{"n"}},
+        {press(Key::V, ctrl)},
+        {press(Key::K)},
+    };
+    in.modifiers_changed({});  // Ctrl let go after it all
+    // Each frame ends with the modifiers held at its end: Ctrl with the pastes.
+    const std::vector<bool> ctrl_held = {true, false, true, false};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(in.has_pending()) << i;
+        const FrameInput frame = in.take();
+        EXPECT_EQ(frame.events, frames[i]) << i;
+        EXPECT_EQ(frame.modifiers.ctrl, ctrl_held[i]) << i;
+    }
+    EXPECT_FALSE(in.has_pending());
+    // An end with nothing before it ends nothing.
+    in.end_frame_here();
+    in.key(press(Key::A));
+    EXPECT_EQ(in.take().events.size(), 1u);
+}
+
 TEST(InputCollector, PointerLeavingForgetsThePositionAndReentryMovesNothing) {
     InputCollector in;
     in.pointer_moved({5, 5});
@@ -98,6 +135,22 @@ TEST_F(ImGuiFeed, KeysAreIndexedByPlumeKeyAndMappedForWidgets) {
     later.events = {release(Key::Escape)};
     feeder.apply(later, io());
     EXPECT_FALSE(io().KeysDown[int(Key::Escape)]);
+    EXPECT_FALSE(io().KeyCtrl);
+}
+
+TEST_F(ImGuiFeed, AShortcutTappedWithinOneFrameKeepsItsModifiersForThatFrame) {
+    // Ctrl+C pressed and let go before the frame: the widgets see C held with Ctrl.
+    const Modifiers ctrl{.ctrl = true};
+    ImGuiInputFeeder feeder;
+    FrameInput tap;
+    tap.events = {press(Key::C, ctrl), KeyEvent{Key::C, false, false, ctrl}};
+    tap.modifiers = {};  // Ctrl is up again by the frame's end
+    feeder.apply(tap, io());
+    EXPECT_TRUE(io().KeysDown[int(Key::C)]);
+    EXPECT_TRUE(io().KeyCtrl);
+    // The next frame shows the keys as they are.
+    feeder.apply(FrameInput{}, io());
+    EXPECT_FALSE(io().KeysDown[int(Key::C)]);
     EXPECT_FALSE(io().KeyCtrl);
 }
 

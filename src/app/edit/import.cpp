@@ -88,7 +88,8 @@ std::optional<std::vector<std::uint8_t>> clipboard_png(SystemClipboard& clipboar
     rgba.height = image->height;
     rgba.pixels = std::move(image->rgba);
     rgba.pixels.resize(bytes);
-    Result<std::vector<std::uint8_t>> png = encode_png(rgba);
+    // The user waits for it: the fastest settings, any valid PNG serves.
+    Result<std::vector<std::uint8_t>> png = encode_png(rgba, PngEffort::Fast);
     if (!png) return std::nullopt;
     return std::move(*png);
 }

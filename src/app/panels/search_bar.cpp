@@ -9,6 +9,7 @@
 #include "app/edit/editing.h"
 #include "app/organize/search.h"
 #include "app/panels/tags_window.h"
+#include "app/panels/text_input.h"
 #include "platform/imgui_setup.h"
 
 namespace plume {
@@ -16,10 +17,15 @@ namespace {
 
 constexpr float kChipRowWidth = 460.0f;
 
-void search_bar_row(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state) {
+void search_bar_row(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state,
+                    UiFonts* fonts) {
     if (std::exchange(focus_search, false)) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(300.0f);
-    ImGui::InputTextWithHint("##search", "Search tags, notes and frame titles", &query);
+    if (fonts) {
+        input_text_keeping_characters("##search", "Search tags, notes and frame titles", query, input, *fonts);
+    } else {
+        ImGui::InputTextWithHint("##search", "Search tags, notes and frame titles", &query);
+    }
     const bool entered = ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter);
     ImGui::SameLine();
     const std::string found = state.has_words ? std::to_string(state.hits.size()) + " found" : std::string();
@@ -53,8 +59,9 @@ void search_tag_chips(std::string& query, std::span<const TagCount> counts) {
 
 }  // namespace
 
-void search_panel_body(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state) {
-    search_bar_row(query, focus_search, input, state);
+void search_panel_body(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state,
+                       UiFonts* fonts) {
+    search_bar_row(query, focus_search, input, state, fonts);
     if (!state.tag_counts.empty()) search_tag_chips(query, state.tag_counts);
 }
 
@@ -70,7 +77,7 @@ SearchBarOutcome search_bar(BoardApp& app, FrameContext& frame, const ScreenRect
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoNav;
     if (ImGui::Begin("plumedeck-search", nullptr, kFlags)) {
-        search_panel_body(query, app.search_bar.focus_search, frame.input, state);
+        search_panel_body(query, app.search_bar.focus_search, frame.input, state, &frame.fonts);
     }
     ImGui::End();
 

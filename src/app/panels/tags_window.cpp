@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/edit/undo.h"
+#include "app/panels/text_input.h"
 #include "platform/font_atlas.h"
 
 namespace plume {
@@ -62,33 +63,50 @@ void wrap_row_before(float width, float row_left, float limit) {
 
 namespace {
 
+// The text as the input holds it: characters beyond 16 bits under the atlas's private
+// codes when there are fonts, as they stand otherwise (headless layouts).
+std::string atlas_form(UiFonts* fonts, const std::string& text) { return fonts ? fonts->atlas_text(text) : text; }
+std::string text_form(UiFonts* fonts, const std::string& shown) { return fonts ? fonts->text_of(shown) : shown; }
+
 // The frame's typing split at its Enter presses: the text before the first, between
-// each two and after the last; one part when Enter was not pressed. Text the toolkit
-// cannot hold (see ImGuiInputFeeder::apply) is left out, as the input's own typing does.
-std::vector<std::string> typing_between_enters(const FrameInput& input) {
+// each two and after the last; one part when Enter was not pressed. Characters beyond
+// 16 bits are kept when there are fonts, as the atlas holds them.
+std::vector<std::string> typing_between_enters(const FrameInput& input, UiFonts* fonts) {
     std::vector<std::string> parts(1);
     for (const InputEvent& event : input.events) {
         if (const auto* key = std::get_if<KeyEvent>(&event); key && key->pressed && key->key == Key::Enter) {
             parts.emplace_back();
         } else if (const auto* text = std::get_if<TextEvent>(&event)) {
-            if (!has_private_code_characters(text->text)) parts.back() += text->text;
+            if (!has_private_code_characters(text->text)) {
+                parts.back() += text->text;
+            } else if (fonts) {
+                parts.back() += fonts->atlas_text(text->text);
+            }
         }
     }
     return parts;
 }
 
-// With Enter in the frame: the input's text (the first part of the typing already in
-// it) is taken as a tag, and the input goes on with the typing after the last Enter.
+// What the callback does to the input this frame. With Enter in the frame: the
+// input's text with the typing before the first Enter inserted at the cursor is taken
+// as a tag, and the input goes on with the typing after the last Enter. Otherwise it
+// inserts what the toolkit cannot take itself (characters beyond 16 bits).
 struct TagInputEnter {
     bool pending = false;
+    std::string first;
     std::string rest;
     std::string ended;
+    std::string insert;
 };
 
 int tag_input_callback(ImGuiInputTextCallbackData* data) {
     auto* enter = static_cast<TagInputEnter*>(data->UserData);
-    if (!enter->pending) return 0;
+    if (!enter->pending) {
+        if (!enter->insert.empty()) insert_over_selection(data, std::exchange(enter->insert, std::string()));
+        return 0;
+    }
     enter->pending = false;
+    insert_over_selection(data, enter->first);
     enter->ended.assign(data->Buf, std::size_t(data->BufTextLen));
     data->DeleteChars(0, data->BufTextLen);
     data->InsertChars(0, enter->rest.c_str());
@@ -133,7 +151,7 @@ TagsWindowView tags_window_view(const BoardApp& app) {
 }
 
 void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const FrameInput& input,
-                      TagsWindowRequests& requests) {
+                      TagsWindowRequests& requests, UiFonts* fonts) {
     if (view.selection_tags.empty()) ImGui::TextDisabled("No tags yet");
     tags_window_selection_chips(view, requests);
     ImGui::Dummy(ImVec2(0, 4));
@@ -144,21 +162,28 @@ void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const 
     // itself in the order of the frame's events: the toolkit would let the focus go and
     // take it back frames later, dropping or misplacing what is typed meanwhile.
     const bool focused = ImGui::GetActiveID() == ImGui::GetID("##new-tag");
-    const std::vector<std::string> parts = focused ? typing_between_enters(input) : std::vector<std::string>(1);
-    TagInputEnter enter{parts.size() > 1, parts.back(), {}};
+    const std::vector<std::string> parts =
+        focused ? typing_between_enters(input, fonts) : std::vector<std::string>(1);
+    TagInputEnter enter{parts.size() > 1, parts.front(), parts.back(), {}, {}};
+    if (focused && !enter.pending && fonts) enter.insert = text_beyond_the_toolkit(input, *fonts, false);
     ImGuiIO& io = ImGui::GetIO();
     const float enter_held = io.KeysDownDuration[std::size_t(Key::Enter)];
     if (enter.pending) {
+        // The callback inserts the typing itself, in its order around the Enters.
         io.KeysDownDuration[std::size_t(Key::Enter)] = -1.0f;  // not pressed, for the input
         io.InputQueueCharacters.resize(0);
-        io.AddInputCharactersUTF8(parts.front().c_str());
     }
-    ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &state.new_tag_text,
-                             ImGuiInputTextFlags_CallbackAlways, tag_input_callback, &enter);
+    std::string shown = atlas_form(fonts, state.new_tag_text);
+    const std::string shown_before = shown;
+    ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &shown, ImGuiInputTextFlags_CallbackAlways,
+                             tag_input_callback, &enter);
+    if (shown != shown_before) state.new_tag_text = text_form(fonts, shown);
     io.KeysDownDuration[std::size_t(Key::Enter)] = enter_held;
     if (parts.size() > 1) {
-        requests.typed.push_back(enter.ended);
-        requests.typed.insert(requests.typed.end(), parts.begin() + 1, parts.end() - 1);
+        requests.typed.push_back(text_form(fonts, enter.ended));
+        for (auto part = parts.begin() + 1; part != parts.end() - 1; ++part) {
+            requests.typed.push_back(text_form(fonts, *part));
+        }
         requests.close = false;
     } else if (ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter)) {
         // Enter in the frame the input took the focus in.
@@ -190,7 +215,7 @@ void tags_window(BoardApp& app, FrameContext& frame) {
     constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                                         ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin(title.c_str(), &open, kFlags)) tags_window_body(view, app.tags_window, frame.input, requests);
+    if (ImGui::Begin(title.c_str(), &open, kFlags)) tags_window_body(view, app.tags_window, frame.input, requests, &frame.fonts);
     ImGui::End();
 
     for (const std::string& typed : requests.typed) {

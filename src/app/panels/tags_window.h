@@ -33,9 +33,9 @@ struct TagsWindowRequests {
 TagsWindowView tags_window_view(const BoardApp& app);
 
 // The window's contents: chips, input, suggestions. `state` holds the input and its
-// focus request.
+// focus request. With `fonts` the input keeps characters beyond 16 bits.
 void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const FrameInput& input,
-                      TagsWindowRequests& requests);
+                      TagsWindowRequests& requests, UiFonts* fonts = nullptr);
 
 // The window "Tags · {} selected" anchored at the top centre of the program's window,
 // then its requests: each typed tag and the add request (one undo snapshot each, even

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/edit/notes.h"
+#include "app/panels/text_input.h"
 #include "platform/font_atlas.h"
 #include "platform/imgui_input.h"
 
@@ -21,13 +22,13 @@ constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWin
 
 struct EditorInput {
     bool cursor_to_end = false;  // a note's editor, not a title's
-    std::string insert;          // typed text the editor inserts itself, as the atlas holds it
+    std::string insert;          // typed or pasted text the toolkit cannot take itself, as the atlas holds it
 };
 
 // A note's editor opens with the cursor after the last character, where typing
 // continues the text; a frame title is selected whole instead (AutoSelectAll). Typed
-// characters beyond 16 bits (emoji) go in here, over the selection, under their
-// private codes, since the toolkit's own typing drops them.
+// or pasted characters beyond 16 bits (emoji) go in here, over the selection, under
+// their private codes, since the toolkit's own typing and pasting drop them.
 int editor_input_callback(ImGuiInputTextCallbackData* data) {
     auto* input = static_cast<EditorInput*>(data->UserData);
     if (input->cursor_to_end && GImGui->ActiveIdIsJustActivated) {
@@ -35,13 +36,7 @@ int editor_input_callback(ImGuiInputTextCallbackData* data) {
         data->SelectionStart = data->SelectionEnd = data->BufTextLen;
     }
     if (!input->insert.empty()) {
-        const int from = std::min(data->SelectionStart, data->SelectionEnd);
-        const int to = std::max(data->SelectionStart, data->SelectionEnd);
-        if (from != to) {
-            data->DeleteChars(from, to - from);
-            data->CursorPos = from;
-        }
-        data->InsertChars(data->CursorPos, input->insert.c_str());
+        insert_over_selection(data, input->insert);
         input->insert.clear();
     }
     return 0;
@@ -58,17 +53,6 @@ std::size_t editor_typing_start(const FrameInput& input, bool granted_now, std::
         ++from;
     }
     return from;
-}
-
-// The typed text the editor inserts itself, from the event `from` on: what the input
-// feeder left to it (characters beyond the toolkit), or, with `all`, every character.
-std::string typed_for_the_editor(const FrameInput& input, std::size_t from, bool all, UiFonts& fonts) {
-    std::string out;
-    for (std::size_t i = from; i < input.events.size(); ++i) {
-        const auto* text = std::get_if<TextEvent>(&input.events[i]);
-        if (text && (all || has_private_code_characters(text->text))) out += fonts.atlas_text(text->text);
-    }
-    return out;
 }
 
 bool escape_pressed(const FrameInput& input) {
@@ -139,7 +123,8 @@ std::optional<TextEditorOutcome> text_editor_area(BoardApp& app, FrameContext& f
     // private codes, as typed input reaches the toolkit), and gives it back as typed.
     std::string shown = frame.fonts.atlas_text(text);
     const std::string shown_before = shown;
-    EditorInput editor_input{layout->multiline, typed_for_the_editor(frame.input, typing_from, grant_focus, frame.fonts)};
+    EditorInput editor_input{layout->multiline, text_beyond_the_toolkit(frame.input, frame.fonts, layout->multiline,
+                                                                        typing_from, grant_focus)};
     if (layout->multiline) {
         ImGui::InputTextMultiline("##text", &shown, size, ImGuiInputTextFlags_CallbackAlways, editor_input_callback,
                                   &editor_input);
