@@ -162,6 +162,7 @@ TEST_F(AppFrame, AFailedAutosaveLeavesAnotherMessageItsTimeAndSaysSoAfter) {
     mark_changed(app);
     clock_.advance(0.8);
     headless_.frame(app);
+    finish_pending_save(app);  // the write on its own thread
     ASSERT_TRUE(app.save_failure);  // the save was tried and failed
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, import_text);
@@ -169,11 +170,13 @@ TEST_F(AppFrame, AFailedAutosaveLeavesAnotherMessageItsTimeAndSaysSoAfter) {
     // Tried again while the message still shows: it stays.
     clock_.advance(1.6);
     headless_.frame(app);
+    finish_pending_save(app);  // the write on its own thread
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, import_text);
     // Once its time is over the next attempt says why the board is not saved.
     clock_.advance(1.0);
     headless_.frame(app);
+    finish_pending_save(app);  // the write on its own thread
     ASSERT_TRUE(app.status);
     EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
 }

@@ -511,9 +511,11 @@ TEST_F(ImportWindow, CopiedNoteTextIsReadWholeByOthersAndPastesBackFromOurOwnSel
         }
         return false;
     };
+    // A Ctrl+A that arrives before the editor holds the focus selects nothing: press it
+    // again until the highlight shows.
     ASSERT_TRUE(wait_until([&] {
         key("ctrl+a");
-        return wait_until(highlighted, 1s);
+        return bool(testing::wait_for("the selection's highlight", highlighted, {.deadline = 1s}));
     }, 20s)) << errors();
     key("ctrl+c");
     EXPECT_TRUE(wait_until([&] { return read_with_xclip("UTF8_STRING") == kGreekAndEmoji; }, 20s))

@@ -7,6 +7,7 @@
 
 #include "app/panels/dialog_window.h"
 #include "app/panels/tags_window.h"
+#include "app/panels/text_input.h"
 #include "app/watch/watch.h"
 #include "base/text.h"
 #include "board/user_folders.h"
@@ -99,7 +100,7 @@ std::optional<fs::path> pasted_watch_folder(std::string_view input) {
 void boards_window_new_board_row(BoardApp& app, FrameContext& frame, std::optional<fs::path>& request) {
     std::string& name = app.boards_window.new_board_name;
     ImGui::SetNextItemWidth(220);
-    ImGui::InputTextWithHint("##new-board-name", "Name, e.g. Character refs", &name);
+    input_text_keeping_characters("##new-board-name", "Name, e.g. Character refs", name, frame.input, frame.fonts);
     const bool entered = ImGui::IsItemDeactivated() && pressed_in_frame(frame.input, Key::Enter);
     const std::optional<fs::path> folder = new_board_folder(name);
     ImGui::SameLine();
@@ -109,14 +110,14 @@ void boards_window_new_board_row(BoardApp& app, FrameContext& frame, std::option
     if (folder && (clicked || entered)) request = *folder;
 }
 
-void watch_folder_picker_row(BoardApp& app) {
+void watch_folder_picker_row(BoardApp& app, FrameContext& frame) {
     if (ImGui::Button("Choose folder\u2026")) {
         if (std::optional<fs::path> picked = pick_folder(app, "Folder to watch")) start_watching_folder(app, *picked);
     }
     ImGui::SameLine();
     std::string& input = app.boards_window.watch_path_input;
     ImGui::SetNextItemWidth(170);
-    ImGui::InputTextWithHint("##watch-path", "or paste a folder path", &input);
+    input_text_keeping_characters("##watch-path", "or paste a folder path", input, frame.input, frame.fonts);
     const std::optional<fs::path> pasted = pasted_watch_folder(input);
     ImGui::SameLine();
     begin_disabled_look(!pasted);
@@ -160,7 +161,7 @@ void boards_window_body(const fs::path& current, BoardApp& app, FrameContext& fr
     ImGui::TextUnformatted("Watch a folder");
     if (!app.board.watch) {
         weak_label("New images saved there (screenshots, renders) appear on this board.");
-        watch_folder_picker_row(app);
+        watch_folder_picker_row(app, frame);
     } else {
         strong_label("Watching " + app.board.watch->path.string());
         if (app.watch.watch_error) {

@@ -8,6 +8,7 @@
 
 #include "app/core/app_update.h"
 #include "app/panels/dialog_window.h"
+#include "app/panels/text_input.h"
 #include "platform/imgui_setup.h"
 
 namespace plume {
@@ -78,7 +79,7 @@ void export_window_body(const std::string& description, BoardApp& app, FrameCont
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::TextUnformatted("Watermark text (leave empty for none):");
     ImGui::SetNextItemWidth(260);
-    ImGui::InputTextWithHint("##watermark-text", "e.g. \u00a9 Your Name", &watermark.text);
+    input_text_keeping_characters("##watermark-text", "e.g. \u00a9 Your Name", watermark.text, frame.input, frame.fonts);
     if (ImGui::IsItemDeactivated() && pressed_in_frame(frame.input, Key::Enter)) export_request = true;
 
     ImGui::AlignTextToFramePadding();

@@ -20,6 +20,7 @@
 #include "app/edit/import.h"
 #include "app/geometry/item_geometry.h"
 #include "app/jobs/jobs.h"
+#include "app/panels/text_input.h"
 #include "base/text.h"
 #include "platform/imgui_setup.h"
 
@@ -200,10 +201,10 @@ void web_search_site_buttons(BoardApp& app, const FindMore& state, const ColorFi
     end_disabled_look();
 }
 
-void web_search_body(FindMore& state, BoardApp& app) {
+void web_search_body(FindMore& state, BoardApp& app, FrameContext& frame) {
     weak_label("Opens an image search in your browser.");
     ImGui::SetNextItemWidth(kSubjectWidth);
-    ImGui::InputTextWithHint("##web-subject", "Subject, e.g. oak tree at dusk", &state.subject);
+    input_text_keeping_characters("##web-subject", "Subject, e.g. oak tree at dusk", state.subject, frame.input, frame.fonts);
     const ColorFilter filter = web_search_color_row(state);
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     const bool has_subject = !trim_white_space(state.subject).empty();
@@ -313,7 +314,7 @@ void find_more_window_body(FindMore& state, std::optional<std::filesystem::path>
     find_more_mode_tabs(state);
     ImGui::Separator();
     if (state.mode == FindMoreMode::SearchWeb) {
-        web_search_body(state, app);
+        web_search_body(state, app, frame);
     } else {
         similar_body(state, app, frame.repaint, copy_request);
     }
