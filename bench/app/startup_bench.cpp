@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_times.h"
 #include "app/core/startup.h"
 #include "base/process_memory.h"
 #include "board/board_folder.h"
@@ -226,26 +227,9 @@ std::string cells_not_shown(testing::XServer& x, std::array<int, 2> origin) {
     return missing;
 }
 
-// The frames the program wrote: (start time on the monotonic clock, duration), seconds.
-std::vector<std::array<double, 2>> read_frame_times(const fs::path& file) {
-    std::vector<std::array<double, 2>> frames;
-    std::ifstream in(file);
-    double start = 0;
-    double duration = 0;
-    while (in >> start >> duration) frames.push_back({start, duration});
-    return frames;
-}
-
-double seconds_on_clock(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = std::size_t(std::lround(p * double(values.size() - 1)));
-    return values[index];
-}
+using bench::percentile;
+using bench::read_frame_times;
+using bench::seconds_on_clock;
 
 // The error, when the program could not be measured.
 std::optional<std::string> measure_first_frame(Figures& figures) {

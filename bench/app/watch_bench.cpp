@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_times.h"
 #include "board/board_folder.h"
 #include "board/board_json.h"
 #include "support/image_encoders.h"
@@ -70,24 +71,9 @@ std::vector<std::uint8_t> numbered(const std::vector<std::uint8_t>& jpeg, int in
     return out;
 }
 
-std::vector<std::array<double, 2>> read_frame_times(const fs::path& file) {
-    std::vector<std::array<double, 2>> frames;
-    std::ifstream in(file);
-    double start = 0;
-    double duration = 0;
-    while (in >> start >> duration) frames.push_back({start, duration});
-    return frames;
-}
-
-double seconds_on_clock(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::size_t(std::lround(p * double(values.size() - 1)))];
-}
+using bench::percentile;
+using bench::read_frame_times;
+using bench::seconds_on_clock;
 
 std::size_t images_on(const fs::path& board_dir) {
     LoadedBoard loaded = load_board(board_dir);

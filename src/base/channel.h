@@ -66,6 +66,9 @@ public:
         std::lock_guard lock(state_->mutex);
         return !state_->queue.empty();
     }
+    // True while a Sender of this channel exists: a job that has not yet replied and
+    // ended. (For tests that wait for a job whose reply a frame may already have taken.)
+    bool has_senders() const { return state_.use_count() > 1; }
 
 private:
     void close() {

@@ -232,9 +232,11 @@ TEST_F(FindMoreTest, ClosingTheWindowWhileTheScanRunsDropsItsReply) {
     open_find_more(app, FindMoreMode::SimilarValues);
     click(app, *close_button);
     EXPECT_FALSE(app.find_more);
+    // On a slow machine the click's own frames may already have taken the reply in
+    // (with the window closed); otherwise it waits for the next frame.
     const testing::Waited replied = testing::wait_for("the scan's reply", [&](std::string& seen) {
-        seen = "no reply waiting";
-        return app.library_channel.has_waiting();
+        seen = "the scan still runs";
+        return app.library_channel.has_waiting() || !app.library_channel.has_senders();
     });
     ASSERT_TRUE(replied) << replied.message();
     headless_.frame(app);
@@ -367,9 +369,10 @@ TEST_F(FindMoreTest, TheWindowAsksForTheFrameThatFitsNewContents) {
     headless_.frame(app);
     app.find_more->results = find_more_state::Results{};
     EXPECT_TRUE(headless_.frame(app).repaint) << "the new contents ask for the frame that fits them";
-    headless_.frame(app);
-    const testing::FrameResult settled = headless_.frame(app);
-    EXPECT_FALSE(settled.repaint) << "a window that fits asks for nothing";
+    // A window that fits asks for nothing more (a job's late reply may ask for one frame).
+    const testing::Waited settled =
+        testing::wait_for("a frame that asks for no other", [&] { return !headless_.frame(app).repaint; });
+    ASSERT_TRUE(settled) << settled.message();
     ImGuiWindow* window = ImGui::FindWindowByName("Find more");
     ASSERT_TRUE(window);
     EXPECT_EQ(window->Size.x, 372.0f);

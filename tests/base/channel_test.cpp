@@ -28,6 +28,20 @@ TEST(Channel, ASendToADroppedReceiverReportsFailure) {
     EXPECT_FALSE(sender.send(2));
 }
 
+TEST(Channel, SendersAreCountedUntilTheLastOneEnds) {
+    Receiver<int> receiver;
+    EXPECT_FALSE(receiver.has_senders());
+    {
+        Sender<int> first = receiver.sender();
+        Sender<int> second = first;
+        EXPECT_TRUE(receiver.has_senders());
+        std::thread([sender = std::move(first)] { sender.send(1); }).join();
+        EXPECT_TRUE(receiver.has_senders()) << "one sender is left";
+    }
+    EXPECT_FALSE(receiver.has_senders());
+    EXPECT_TRUE(receiver.has_waiting()) << "the reply outlives its sender";
+}
+
 TEST(Channel, ManySendersOnThreadsLoseNothing) {
     Receiver<int> receiver;
     std::vector<std::thread> threads;
