@@ -301,19 +301,26 @@ TEST_F(FindMoreWindow, TheWebModesUnsplashButtonOpensTheSearchAddress) {
     testing::shared_atlas(&fonts);
     ImFont* font = fonts->pick(FontFamily::Proportional, kDefaultFontSize);
     const std::string label = color_filter_label({ColorFilter::Kind::Named, "red"}, "red");
-    // From the first glyph's ink to the last one's ("gray", before the reply, is wider).
+    // From the first glyph's ink to the last one's. "gray", before the reply, is wider;
+    // the menu may draw with a neighbouring size step, so the nearer of the two counts.
     const float scale = kDefaultFontSize / font->FontSize;
-    const ImFontGlyph* first = font->FindGlyph(ImWchar(label.front()));
-    const ImFontGlyph* last = font->FindGlyph(ImWchar(label.back()));
-    const float label_width = font->CalcTextSizeA(kDefaultFontSize, FLT_MAX, 0, label.c_str()).x -
-                              (first->X0 + last->AdvanceX - last->X1) * scale;
+    const auto ink_width = [&](const std::string& text) {
+        const ImFontGlyph* first = font->FindGlyph(ImWchar(text.front()));
+        const ImFontGlyph* last = font->FindGlyph(ImWchar(text.back()));
+        return font->CalcTextSizeA(kDefaultFontSize, FLT_MAX, 0, text.c_str()).x -
+               (first->X0 + last->AdvanceX - last->X1) * scale;
+    };
+    const float label_width = ink_width(label);
+    const float before_width = ink_width(color_filter_label({ColorFilter::Kind::Named, "gray"}, "gray"));
+    ASSERT_GT(before_width - label_width, 6.0f) << "the two words would not be told apart";
     int step = 0;
     const testing::Waited suggested = testing::wait_for("\"" + label + "\" in the colour menu", [&](std::string& seen) {
         move_then_frame(float(size_[0]) / 2 + float(++step % 2), float(size_[1]) / 2);
         const int width =
             menu_text_width(x_.screenshot(), int(float(size_[0]) + tone_left - 6.0f), int(12.0f + tone->y));
-        seen = "text " + std::to_string(width) + " wide in the menu, " + std::to_string(int(label_width)) + " wanted";
-        return std::abs(float(width) - label_width) <= 3.0f;
+        seen = "text " + std::to_string(width) + " wide in the menu, " + std::to_string(int(label_width)) +
+               " wanted, " + std::to_string(int(before_width)) + " before the reply";
+        return width > 0 && std::abs(float(width) - label_width) < std::abs(float(width) - before_width);
     });
     ASSERT_TRUE(suggested) << suggested.message() << "\n" << errors();
     const float right = float(size_[0]) - 12.0f;
