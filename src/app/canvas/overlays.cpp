@@ -213,6 +213,8 @@ std::vector<ScreenRect> windows_above_canvas(const ImGuiWindow* canvas_window) {
     for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
         if (window == host || window->RootWindow == host || window->ParentWindow) continue;
         if (!(window->Active || window->WasActive) || window->Hidden) continue;
+        // The toolkit's implicit "Debug" window is begun every frame but never drawn.
+        if (window->IsFallbackWindow) continue;
         if (window->Flags & ImGuiWindowFlags_NoBackground) continue;  // a layer, nothing behind it is hidden
         rects.push_back({{window->Pos.x, window->Pos.y}, {window->Pos.x + window->Size.x, window->Pos.y + window->Size.y}});
     }
