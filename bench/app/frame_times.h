@@ -8,7 +8,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
+
+#include "support/wait.h"
 
 namespace plume::bench {
 
@@ -32,6 +35,33 @@ inline double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[std::size_t(std::lround(p * double(values.size() - 1)))];
+}
+
+// Waits until the program has settled: for a whole `span` since the wait began, at most
+// `frames` frames started in the last `span` (the frames that follow input, loads and
+// jobs are over; a watched folder's listings may still draw now and then).
+inline testing::Waited wait_until_settled(const std::filesystem::path& file, std::chrono::milliseconds span,
+                                          std::size_t frames = 0,
+                                          std::chrono::milliseconds deadline = testing::wait_deadline()) {
+    const auto from = std::chrono::steady_clock::now();
+    return testing::wait_for("the program's frames to settle", [&](std::string& seen) {
+        const auto now = std::chrono::steady_clock::now();
+        const double since = seconds_on_clock(now - span);
+        std::size_t recent = 0;
+        for (const auto& frame : read_frame_times(file)) recent += frame[0] > since ? 1 : 0;
+        seen = std::to_string(recent) + " frames in the last " + std::to_string(span.count()) + " ms";
+        return now - from >= span && recent <= frames;
+    }, {std::max(deadline, testing::wait_deadline()), std::chrono::milliseconds(50)});
+}
+
+// Moves the pointer to (x, y) on the screen and waits for the frame the move gives.
+// `x` is the tests' X server (x11_session.h, whose X headers are best included last).
+template <typename XServer>
+testing::Waited move_pointer_for_a_frame(XServer& x, const std::filesystem::path& file, int px,
+                                                int py) {
+    const std::size_t before = read_frame_times(file).size();
+    (void)run_xdotool(x, {"mousemove", std::to_string(px), std::to_string(py)});
+    return testing::wait_for("the pointer move's frame", [&] { return read_frame_times(file).size() > before; });
 }
 
 }  // namespace plume::bench

@@ -22,6 +22,7 @@
 #include "base/geometry.h"
 #include "board/board_folder.h"
 #include "board/board_json.h"
+#include "frame_times.h"
 #include "support/image_encoders.h"
 #include "x11_session.h"
 
@@ -145,25 +146,27 @@ std::optional<std::string> measure(int count, Run& run) {
     testing::XServer x;
     if (!x.ok()) return "Xvfb did not start";
     const fs::path home = photos().root / "home";
+    const fs::path frame_file = photos().root / ("frames-" + std::to_string(count) + ".txt");
     const auto start = std::chrono::steady_clock::now();
     testing::ChildProcess app({PLUMEDECK_EXE, board.string()}, {{"DISPLAY", x.display_name()},
                                                                 {"HOME", home.string()},
                                                                 {"XDG_DATA_HOME", (home / "data").string()},
-                                                                {"XDG_CONFIG_HOME", (home / "config").string()}});
-    const std::optional<Window> window = x.wait_for_window("plumedeck", 30s);
+                                                                {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                                {"PLUMEDECK_FRAME_TIMES", frame_file.string()}});
+    const std::optional<Window> window = x.wait_for_window("plumedeck", testing::wait_deadline());
     if (!window) return "no window";
     const auto origin = x.window_origin(*window);
-    std::size_t missing = cells.size();
-    while (missing > 0 && std::chrono::steady_clock::now() - start < 300s) {
-        missing = cells_not_shown(x, origin, cells);
-        if (missing > 0) std::this_thread::sleep_for(50ms);
-    }
-    if (missing > 0) return std::to_string(missing) + " of " + std::to_string(count) + " photos never showed";
+    const testing::Waited shown = testing::wait_for("every photo shown", [&](std::string& seen) {
+        const std::size_t missing = cells_not_shown(x, origin, cells);
+        seen = std::to_string(missing) + " of " + std::to_string(count) + " photos not shown";
+        return missing == 0;
+    }, {std::max(std::chrono::milliseconds(300s), testing::wait_deadline()), 50ms});
+    if (!shown) return shown.message();
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::this_thread::sleep_for(500ms);  // the settling frames
+    (void)bench::wait_until_settled(frame_file, 250ms);
     run.peak_bytes = double(app.peak_resident_bytes());
     x.request_close(*window);
-    (void)app.wait_for_exit(60s);
+    (void)app.wait_for_exit(testing::wait_deadline());
     return std::nullopt;
 }
 

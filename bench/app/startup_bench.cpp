@@ -276,26 +276,14 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
         }
         figures.first_frame = elapsed;
         // The settling frames have ended once no frame has come for a quarter second.
-        std::size_t frames_seen = read_frame_times(frame_file).size();
-        auto last_frame_seen = std::chrono::steady_clock::now();
-        (void)testing::wait_for("the settling frames to end", [&] {
-            const std::size_t now = read_frame_times(frame_file).size();
-            if (now != frames_seen) {
-                frames_seen = now;
-                last_frame_seen = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - last_frame_seen >= 250ms;
-        });
+        (void)bench::wait_until_settled(frame_file, 250ms);
         figures.peak_bytes = double(app.peak_resident_bytes());
         // Frames of the loaded board: the pointer moves over it, one frame and its
         // settling frames for each move.
         const auto loaded_from = std::chrono::steady_clock::now();
         for (int i = 0; i < 24; ++i) {
-            const int px = origin[0] + 100 + (i % 6) * 180;
-            const int py = origin[1] + 100 + (i / 6) * 150;
-            const std::size_t before = read_frame_times(frame_file).size();
-            (void)testing::run_xdotool(x, {"mousemove", std::to_string(px), std::to_string(py)});
-            (void)testing::wait_for("the move's frame", [&] { return read_frame_times(frame_file).size() > before; });
+            (void)bench::move_pointer_for_a_frame(x, frame_file, origin[0] + 100 + (i % 6) * 180,
+                                                  origin[1] + 100 + (i / 6) * 150);
         }
         x.request_close(*window);
         (void)app.wait_for_exit(testing::wait_deadline());

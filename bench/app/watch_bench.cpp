@@ -127,10 +127,11 @@ std::optional<std::string> measure(Figures& f) {
                                {"XDG_DATA_HOME", (home / "data").string()},
                                {"XDG_CONFIG_HOME", (home / "config").string()},
                                {"PLUMEDECK_FRAME_TIMES", frame_file.string()}});
-    std::optional<Window> window = x.wait_for_window("plumedeck", 30s);
+    std::optional<Window> window = x.wait_for_window("plumedeck", testing::wait_deadline());
     if (!window) return "no window";
     const auto origin = x.window_origin(*window);
-    std::this_thread::sleep_for(3s);  // the start-up's frames and the first listing are over
+    // The start-up's frames are over; the folder's listings draw a frame every 1.5 s.
+    if (auto settled = bench::wait_until_settled(frame_file, 3s, 3); !settled) return settled.message();
 
     // The files arrive one after the other, as fast as the folder takes them.
     const auto burst_from = std::chrono::steady_clock::now();
@@ -138,30 +139,24 @@ std::optional<std::string> measure(Figures& f) {
         const std::string name = "shot-" + std::to_string(i) + ".jpg";
         fs::rename(staged / name, shots / name);
     }
-    bool arrived = false;
-    while (!arrived && std::chrono::steady_clock::now() - burst_from < 300s) {
-        arrived = images_on(board_dir) == std::size_t(kFiles);
-        if (!arrived) std::this_thread::sleep_for(100ms);
-    }
-    if (!arrived) return "only " + std::to_string(images_on(board_dir)) + " of the files reached the board";
+    const testing::Waited arrived = testing::wait_for("every file on the board", [&](std::string& seen) {
+        const std::size_t on_board = images_on(board_dir);
+        seen = std::to_string(on_board) + " of " + std::to_string(kFiles);
+        return on_board == std::size_t(kFiles);
+    }, {std::max(std::chrono::milliseconds(300s), testing::wait_deadline()), 100ms});
+    if (!arrived) return arrived.message();
     f.arrival = std::chrono::duration<double>(std::chrono::steady_clock::now() - burst_from).count();
     // The views of what is on screen come in; the burst ends once the program is idle
-    // again, drawing only for the folder's listings (a frame every 1.5 s).
-    for (std::size_t frames = read_frame_times(frame_file).size();;) {
-        std::this_thread::sleep_for(3s);
-        const std::size_t now = read_frame_times(frame_file).size();
-        if (now - frames <= 3) break;
-        frames = now;
-    }
+    // again, drawing only for the folder's listings.
+    if (auto settled = bench::wait_until_settled(frame_file, 3s, 3, 300s); !settled) return settled.message();
     const auto burst_to = std::chrono::steady_clock::now();
     for (int i = 0; i < 24; ++i) {
         const int px = origin[0] + 100 + (i % 6) * 180;
         const int py = origin[1] + 100 + (i / 6) * 150;
-        (void)testing::run_xdotool(x, {"mousemove", std::to_string(px), std::to_string(py)});
-        std::this_thread::sleep_for(80ms);
+        if (auto moved = bench::move_pointer_for_a_frame(x, frame_file, px, py); !moved) return moved.message();
     }
     x.request_close(*window);
-    (void)app.wait_for_exit(30s);
+    (void)app.wait_for_exit(testing::wait_deadline());
     for (const auto& [frame_start, duration] : read_frame_times(frame_file)) {
         if (frame_start >= seconds_on_clock(burst_from) && frame_start < seconds_on_clock(burst_to)) {
             f.burst_frames.push_back(duration);

@@ -106,12 +106,6 @@ std::string toolkit_paste_of(const FrameInput& input) {
     return text;
 }
 
-bool is_paste_shortcut(const KeyEvent& event) {
-    if (!event.pressed) return false;
-    const Modifiers& m = event.modifiers;
-    return (event.key == Key::V && m.command()) || (event.key == Key::Insert && m.shift && !m.ctrl && !m.alt);
-}
-
 bool has_paste_shortcut(const FrameInput& input) {
     for (const InputEvent& event : input.events) {
         if (const auto* key = std::get_if<KeyEvent>(&event); key && is_paste_shortcut(*key)) return true;
@@ -142,16 +136,17 @@ void on_key(GLFWwindow* window, int glfw_key, int scancode, int action, int mods
     const Key key = key_from_glfw(glfw_key, scancode);
     if (key == Key::Unknown) return;
     const KeyEvent event{key, action != GLFW_RELEASE, action == GLFW_REPEAT, modifiers_from_glfw(mods)};
-    in.key(event);
-    if (!is_paste_shortcut(event)) return;
-    // The paste shortcut also delivers the clipboard's plain text, as a paste event,
-    // when there is some; without one the canvas reads the clipboard itself. What
-    // arrives while the clipboard is read belongs to the frames after the paste.
-    start_clipboard_paste();
-    SystemClipboard* clipboard = input_of(window).clipboard.get();
-    std::optional<std::string> text = clipboard ? clipboard->plain_text() : std::nullopt;
-    if (text && !text->empty()) in.paste(std::move(*text));
-    in.end_frame_here();
+    std::string pasted;
+    if (is_paste_shortcut(event)) {
+        // The paste shortcut also delivers the clipboard's plain text, as a paste event,
+        // when there is some; without one the canvas reads the clipboard itself. What
+        // arrives while the clipboard is read belongs to the frames after the paste.
+        start_clipboard_paste();
+        SystemClipboard* clipboard = input_of(window).clipboard.get();
+        std::optional<std::string> text = clipboard ? clipboard->plain_text() : std::nullopt;
+        if (text) pasted = std::move(*text);
+    }
+    in.key(event, std::move(pasted));
 }
 
 void on_char(GLFWwindow* window, unsigned int code_point) {

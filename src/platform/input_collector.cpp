@@ -5,20 +5,27 @@
 
 namespace plume {
 
-void InputCollector::key(const KeyEvent& event) {
+bool is_paste_shortcut(const KeyEvent& event) {
+    if (!event.pressed) return false;
+    const Modifiers& m = event.modifiers;
+    return (event.key == Key::V && m.command()) || (event.key == Key::Insert && m.shift && !m.ctrl && !m.alt);
+}
+
+bool ends_its_frame(const KeyEvent& event) {
+    return event.pressed && (event.modifiers.command() || is_paste_shortcut(event));
+}
+
+void InputCollector::key(const KeyEvent& event, std::string pasted) {
     next_.events.emplace_back(std::in_place_type<KeyEvent>, event);
     next_.modifiers = event.modifiers;
     pending_ = true;
+    if (!pasted.empty()) next_.events.emplace_back(std::in_place_type<PasteEvent>, PasteEvent{std::move(pasted)});
+    if (ends_its_frame(event)) end_frame_here();
 }
 
 void InputCollector::text(std::string utf8) {
     if (utf8.empty()) return;
     next_.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::move(utf8)});
-    pending_ = true;
-}
-
-void InputCollector::paste(std::string text) {
-    next_.events.emplace_back(std::in_place_type<PasteEvent>, PasteEvent{std::move(text)});
     pending_ = true;
 }
 

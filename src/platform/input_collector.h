@@ -11,11 +11,22 @@
 
 namespace plume {
 
+// The paste shortcut: Ctrl+V, or Shift+Insert.
+bool is_paste_shortcut(const KeyEvent& event);
+
+// A shortcut's key, pressed with Ctrl (the paste shortcut among them), ends its frame:
+// the toolkit's widgets read the modifiers of the frame, not of the key, and the
+// modifier often goes up before the key does (xdotool lets go of the keys in the order
+// it pressed them, and so do quick hands). Taken in a frame with what came after it,
+// Ctrl+C would reach a text input as a plain C.
+bool ends_its_frame(const KeyEvent& event);
+
 class InputCollector {
 public:
-    void key(const KeyEvent& event);
+    // `pasted` is the clipboard's text read for the paste shortcut; it goes in the key's
+    // frame, as a paste event, when there is some.
+    void key(const KeyEvent& event, std::string pasted = {});
     void text(std::string utf8);
-    void paste(std::string text);
     void button(PointerButton button, bool pressed, Modifiers modifiers);
     void pointer_moved(ScreenPoint pos);
     void pointer_left();
@@ -26,9 +37,9 @@ public:
     void close_requested();
     // Something other than input needs a frame (the window was exposed or resized).
     void redraw_needed();
-    // The frame ends after the events so far (a paste was just read): events that
-    // arrive later go to the frame after it, so that they are taken as they would be
-    // once the paste is done.
+    // The frame ends after the events so far (a shortcut was pressed, a paste was
+    // read): events that arrive later go to the frame after it, so that they are taken
+    // as they would be once the shortcut is done.
     void end_frame_here();
 
     // True when anything arrived since the last take(): a frame is due.

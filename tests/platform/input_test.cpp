@@ -52,16 +52,13 @@ TEST(InputCollector, KeepsEventOrderAndStartsEachFrameAfresh) {
 TEST(InputCollector, WhatArrivesAfterAPasteBelongsToTheFramesAfterIt) {
     const Modifiers ctrl{false, true, false, false};
     InputCollector in;
-    in.key(press(Key::V, ctrl));
-    in.paste("pasted");
-    in.end_frame_here();
+    in.key(press(Key::V, ctrl), "pasted");
     // Typed while the paste was read: N and its text, then a second paste.
     in.key(press(Key::N));
     in.text("n");
     in.end_frame_here();
     in.end_frame_here();  // twice at one place ends one frame
     in.key(press(Key::V, ctrl));
-    in.end_frame_here();
     in.key(press(Key::K));
 
     const std::vector<std::vector<InputEvent>> frames = {
@@ -84,6 +81,49 @@ TEST(InputCollector, WhatArrivesAfterAPasteBelongsToTheFramesAfterIt) {
     in.end_frame_here();
     in.key(press(Key::A));
     EXPECT_EQ(in.take().events.size(), 1u);
+}
+
+TEST(InputCollector, AShortcutIsTakenWithTheModifiersItWasPressedWith) {
+    // xdotool's "ctrl+c" lets Ctrl go before C; a frame taken after that has Ctrl up.
+    const Modifiers ctrl{.ctrl = true};
+    InputCollector in;
+    in.key(press(Key::A));
+    in.modifiers_changed(ctrl);
+    in.key(press(Key::C, ctrl));
+    in.modifiers_changed({});
+    in.key(release(Key::C));
+    in.key(press(Key::B));
+
+    const std::vector<std::vector<InputEvent>> frames = {
+        {press(Key::A), press(Key::C, ctrl)},
+        {release(Key::C), press(Key::B)},
+    };
+    const std::vector<bool> ctrl_held = {true, false};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameInput frame = in.take();
+        EXPECT_EQ(frame.events, frames[i]) << i;
+        EXPECT_EQ(frame.modifiers.ctrl, ctrl_held[i]) << i;
+    }
+    EXPECT_FALSE(in.has_pending());
+}
+
+TEST(InputCollector, OnlyShortcutPressesEndTheirFrame) {
+    struct Case {
+        KeyEvent event;
+        bool ends;
+    };
+    const Case cases[] = {
+        {press(Key::C, {.ctrl = true}), true},
+        {KeyEvent{Key::Z, true, true, {.ctrl = true}}, true},  // a held shortcut's repeats
+        {press(Key::Insert, {.shift = true}), true},           // the other paste shortcut
+        {press(Key::C), false},
+        {press(Key::C, {.shift = true}), false},
+        {press(Key::Insert), false},
+        {KeyEvent{Key::C, false, false, {.ctrl = true}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ends_its_frame(c.event), c.ends) << int(c.event.key) << " pressed " << c.event.pressed;
+    }
 }
 
 TEST(InputCollector, PointerLeavingForgetsThePositionAndReentryMovesNothing) {
