@@ -7,11 +7,14 @@
 #
 # PLUME_STRESS_BUILD=dir  the build folder to use (default build; it is brought up to
 #                         date first, and configured as scripts/test.sh does when missing).
+# PLUME_STRESS_LABELS=... the test labels to run, in order (default "core window"; the
+#                         sanitizer builds' stage of scripts/test.sh runs only "core").
 # PLUME_TEST_TIME_SCALE   stretches every wait of the tests, as in any other run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
 build_dir=${PLUME_STRESS_BUILD:-build}
+labels=${PLUME_STRESS_LABELS:-core window}
 jobs=$(nproc)
 
 if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
@@ -54,9 +57,13 @@ run_label() {
     echo "(ctest failed on the $label tests without naming one)" >>"$failed_tests"
   fi
 }
-run_label core -j "$jobs"
-# As in scripts/test.sh: a few window tests at a time, each with an X server of its own.
-run_label window -j 3
+for label in $labels; do
+  case "$label" in
+    # As in scripts/test.sh: a few window tests at a time, each with an X server of its own.
+    window) run_label window -j 3 ;;
+    *) run_label "$label" -j "$jobs" ;;
+  esac
+done
 stop_loops
 
 echo
@@ -67,4 +74,4 @@ if [ -s "$failed_tests" ]; then
   exit 1
 fi
 rm -f "$failed_tests"
-echo "every core and window test passed $rounds times under load"
+echo "every test labelled $labels passed $rounds times under load"

@@ -54,14 +54,24 @@ inline testing::Waited wait_until_settled(const std::filesystem::path& file, std
     }, {std::max(deadline, testing::wait_deadline()), std::chrono::milliseconds(50)});
 }
 
-// Moves the pointer to (x, y) on the screen and waits for the frame the move gives.
-// `x` is the tests' X server (x11_session.h, whose X headers are best included last).
+// Runs xdotool with `args` and waits for a frame that started after it did: the
+// program, idle until input comes, draws one for the input. `x` is the tests' X server
+// (x11_session.h, whose X headers are best included last).
 template <typename XServer>
-testing::Waited move_pointer_for_a_frame(XServer& x, const std::filesystem::path& file, int px,
-                                                int py) {
-    const std::size_t before = read_frame_times(file).size();
-    (void)run_xdotool(x, {"mousemove", std::to_string(px), std::to_string(py)});
-    return testing::wait_for("the pointer move's frame", [&] { return read_frame_times(file).size() > before; });
+testing::Waited xdotool_for_a_frame(XServer& x, const std::filesystem::path& file,
+                                    const std::vector<std::string>& args) {
+    const double sent = seconds_on_clock(std::chrono::steady_clock::now());
+    (void)run_xdotool(x, args);
+    return testing::wait_for("a frame after xdotool " + args.front(), [&] {
+        const auto frames = read_frame_times(file);
+        return !frames.empty() && frames.back()[0] >= sent;
+    });
+}
+
+// Moves the pointer to (x, y) on the screen and waits for the frame the move gives.
+template <typename XServer>
+testing::Waited move_pointer_for_a_frame(XServer& x, const std::filesystem::path& file, int px, int py) {
+    return xdotool_for_a_frame(x, file, {"mousemove", std::to_string(px), std::to_string(py)});
 }
 
 }  // namespace plume::bench

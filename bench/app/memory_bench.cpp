@@ -1,7 +1,9 @@
 // Peak resident memory of the real program (a private Xvfb with Mesa's software
 // renderer, whose textures live in the program's memory) opening a board of 1,000
 // generated 3000 x 2000 JPEGs fitted into the window, against one of 250: once the
-// texture budget is reached, memory stops growing with the board.
+// texture budget is reached, memory stops growing with the board. And what a board
+// switch gives back: resident memory after switching from 500 of those photos to an
+// empty board, against the program started on an empty board.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -172,6 +176,116 @@ std::optional<std::string> measure(int count, Run& run) {
 
 Run small_board, large_board;
 
+// What a board switch gives back: the program started on an empty board, against the
+// program switched to an empty board from one of 500 photos fitted to the window.
+constexpr int kSwitchPhotos = 500;
+struct SwitchRun {
+    double fresh_bytes = 0;      // resident, started on an empty board
+    double photos_bytes = 0;     // resident, the photo board shown
+    double switched_bytes = 0;   // resident, switched from it to an empty board
+};
+SwitchRun switch_run;
+
+// The program's resident memory once it has settled: no frame for half a second, and
+// the figure steady (within 1 MiB) over a second.
+std::optional<double> settled_resident(const testing::ChildProcess& app, const fs::path& frame_file) {
+    if (!bench::wait_until_settled(frame_file, 500ms)) return std::nullopt;
+    std::size_t last = app.resident_bytes();
+    auto last_change = std::chrono::steady_clock::now();
+    const testing::Waited steady = testing::wait_for("resident memory to hold steady", [&](std::string& seen) {
+        const std::size_t now = app.resident_bytes();
+        seen = std::to_string(now >> 20) + " MiB";
+        if (now > last + (1u << 20) || now + (1u << 20) < last) {
+            last = now;
+            last_change = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - last_change >= 1s;
+    }, {std::max(std::chrono::milliseconds(120s), testing::wait_deadline()), 100ms});
+    if (!steady) return std::nullopt;
+    return double(app.resident_bytes());
+}
+
+struct Program {
+    testing::XServer x;
+    fs::path frame_file;
+    std::unique_ptr<testing::ChildProcess> app;
+    std::optional<Window> window;
+};
+
+// Starts the program on `board` with a home of its own under `name`.
+std::optional<std::string> start(Program& p, const fs::path& board, const std::string& name) {
+    if (!p.x.ok()) return "Xvfb did not start";
+    const fs::path home = photos().root / ("home-" + name);
+    p.frame_file = photos().root / ("frames-" + name + ".txt");
+    p.app = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{PLUMEDECK_EXE, board.string()},
+        std::map<std::string, std::string>{{"DISPLAY", p.x.display_name()},
+                                           {"HOME", home.string()},
+                                           {"XDG_DATA_HOME", (home / "data").string()},
+                                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                                           {"PLUMEDECK_FRAME_TIMES", p.frame_file.string()}});
+    p.window = p.x.wait_for_window("plumedeck", testing::wait_deadline());
+    if (!p.window) return "no window";
+    return std::nullopt;
+}
+
+void stop(Program& p) {
+    p.x.request_close(*p.window);
+    (void)p.app->wait_for_exit(testing::wait_deadline());
+}
+
+std::optional<std::string> measure_switch(SwitchRun& run) {
+    const fs::path empty = photos().root / "empty";
+    (void)ensure_images_folder(empty);
+    {
+        Program fresh;
+        if (auto error = start(fresh, empty, "fresh")) return error;
+        const std::optional<double> bytes = settled_resident(*fresh.app, fresh.frame_file);
+        if (!bytes) return "the program started on an empty board never settled";
+        run.fresh_bytes = *bytes;
+        stop(fresh);
+    }
+    const fs::path board = photos().root / ("board-" + std::to_string(kSwitchPhotos));
+    const std::vector<Cell> cells = make_board(board, kSwitchPhotos);
+    Program p;
+    if (auto error = start(p, board, "switch")) return error;
+    const auto origin = p.x.window_origin(*p.window);
+    const testing::Waited shown = testing::wait_for("every photo shown", [&](std::string& seen) {
+        const std::size_t missing = cells_not_shown(p.x, origin, cells);
+        seen = std::to_string(missing) + " photos not shown";
+        return missing == 0;
+    }, {std::max(std::chrono::milliseconds(300s), testing::wait_deadline()), 50ms});
+    if (!shown) return shown.message();
+    const std::optional<double> shown_bytes = settled_resident(*p.app, p.frame_file);
+    if (!shown_bytes) return "the photo board never settled";
+    run.photos_bytes = *shown_bytes;
+    // Ctrl+O, the new board's name in the Boards window, and Enter.
+    if (auto moved = bench::move_pointer_for_a_frame(p.x, p.frame_file, origin[0] + 600, origin[1] + 700); !moved) {
+        return moved.message();
+    }
+    if (auto opened = bench::xdotool_for_a_frame(p.x, p.frame_file, {"key", "ctrl+o"}); !opened) return opened.message();
+    std::optional<std::array<int, 2>> input;
+    const testing::Waited found = testing::wait_for("the Boards window's name input", [&] {
+        input = testing::first_widget_on_the_left(p.x.screenshot(), testing::Widget::TextInput);
+        return input.has_value();
+    });
+    if (!found) return found.message();
+    (void)bench::move_pointer_for_a_frame(p.x, p.frame_file, (*input)[0], (*input)[1]);
+    (void)bench::xdotool_for_a_frame(p.x, p.frame_file, {"click", "1"});
+    (void)bench::xdotool_for_a_frame(p.x, p.frame_file, {"type", "--delay", "30", "after"});
+    (void)bench::xdotool_for_a_frame(p.x, p.frame_file, {"key", "Return"});
+    const fs::path made = photos().root / "home-switch" / "data" / "plumedeck" / "after";
+    const testing::Waited switched = testing::wait_for("the switch to the new board", [&] {
+        return fs::is_directory(made / "images");
+    });
+    if (!switched) return switched.message();
+    const std::optional<double> switched_bytes = settled_resident(*p.app, p.frame_file);
+    if (!switched_bytes) return "the program never settled after the switch";
+    run.switched_bytes = *switched_bytes;
+    stop(p);
+    return std::nullopt;
+}
+
 void BM_peak_memory_1000_vs_250(benchmark::State& state) {
     (void)photos();
     for (auto _ : state) {
@@ -186,6 +300,19 @@ void BM_peak_memory_1000_vs_250(benchmark::State& state) {
 }
 
 BENCHMARK(BM_peak_memory_1000_vs_250)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_switch_memory_vs_fresh_start(benchmark::State& state) {
+    (void)photos();
+    for (auto _ : state) {
+        if (std::optional<std::string> error = measure_switch(switch_run)) {
+            state.SkipWithError(error->c_str());
+            return;
+        }
+        state.SetIterationTime(0.001);
+    }
+}
+
+BENCHMARK(BM_switch_memory_vs_fresh_start)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace plume
@@ -202,6 +329,13 @@ int main(int argc, char** argv) {
                 large.peak_bytes / (1 << 20), large.seconds);
     if (small.peak_bytes > 0 && large.peak_bytes > 0) {
         std::printf("ratio peak_memory_1000_vs_250 %.3f\n", large.peak_bytes / small.peak_bytes);
+    }
+    const plume::SwitchRun& sw = plume::switch_run;
+    std::printf("resident memory: %.1f MiB started on an empty board; %.1f MiB with %d photos shown, %.1f MiB "
+                "after switching from them to an empty board\n",
+                sw.fresh_bytes / (1 << 20), sw.photos_bytes / (1 << 20), plume::kSwitchPhotos, sw.switched_bytes / (1 << 20));
+    if (sw.fresh_bytes > 0 && sw.switched_bytes > 0) {
+        std::printf("ratio switch_memory_vs_fresh_start %.3f\n", sw.switched_bytes / sw.fresh_bytes);
     }
     std::error_code ec;
     std::filesystem::remove_all(plume::photos().root, ec);

@@ -241,6 +241,7 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
         }
         const fs::path home = f.root / "home";
         const fs::path frame_file = f.root / "frames.txt";
+        fs::remove(frame_file);  // the program appends to it; each round has its own frames
         const auto start = std::chrono::steady_clock::now();
         testing::ChildProcess app({PLUMEDECK_EXE, f.board_dir.string()},
                                   {{"DISPLAY", x.display_name()},

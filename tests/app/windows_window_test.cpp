@@ -32,34 +32,8 @@ using testing::ChildProcess;
 using testing::TempDir;
 using testing::XServer;
 
-// The first widget of `kind` down the left edge of the window that is open over the
-// canvas, found from the screen's colours: the active title bar, then a button's blue
-// or a text input's darker blue below it.
-enum class Widget { Button, TextInput };
-std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& screen, Widget kind) {
-    auto at = [&](int x, int y) { return &screen.pixels[(std::size_t(y) * screen.width + std::size_t(x)) * 4]; };
-    auto title_bar = [&](int x, int y) {
-        const std::uint8_t* p = at(x, y);
-        return std::abs(p[0] - 41) <= 4 && std::abs(p[1] - 74) <= 4 && std::abs(p[2] - 122) <= 4;
-    };
-    auto matches = [&](const std::uint8_t* p) {
-        if (kind == Widget::Button) return p[2] >= 90 && p[2] - p[0] >= 50;
-        return p[2] >= 60 && p[2] <= 88 && p[2] - p[0] >= 30 && p[1] - p[0] >= 10;
-    };
-    for (int y = 0; y < int(screen.height); ++y) {
-        int run = 0;
-        for (int x = 0; x < int(screen.width); ++x) {
-            run = title_bar(x, y) ? run + 1 : 0;
-            if (run < 100) continue;
-            const int left = x - run + 1;
-            for (int wy = y + 20; wy < int(screen.height); ++wy) {
-                if (matches(at(left + 12, wy))) return std::array<int, 2>{left + 20, wy + 6};
-            }
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
+using testing::Widget;
+using testing::first_widget_on_the_left;
 
 class WindowsWindow : public testing::ProgramWindowTest {
 protected:

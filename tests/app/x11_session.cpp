@@ -92,14 +92,23 @@ double ChildProcess::cpu_seconds() const {
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-std::size_t ChildProcess::peak_resident_bytes() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+namespace {
+
+// A "Name:   123 kB" line of the process's status, in bytes; 0 when missing.
+std::size_t status_bytes(pid_t pid, std::string_view name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        if (line.starts_with(name)) return std::stoull(line.substr(name.size())) * 1024;
     }
     return 0;
 }
+
+}  // namespace
+
+std::size_t ChildProcess::peak_resident_bytes() const { return status_bytes(pid_, "VmHWM:"); }
+
+std::size_t ChildProcess::resident_bytes() const { return status_bytes(pid_, "VmRSS:"); }
 
 XServer::XServer(bool composite) {
     int fds[2];
@@ -279,6 +288,31 @@ bool launch_program(XServer& x, const std::string& exe, const std::filesystem::p
     window = *shown;
     origin = x.window_origin(window);
     return true;
+}
+
+std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& screen, Widget kind) {
+    auto at = [&](int x, int y) { return &screen.pixels[(std::size_t(y) * screen.width + std::size_t(x)) * 4]; };
+    auto title_bar = [&](int x, int y) {
+        const std::uint8_t* p = at(x, y);
+        return std::abs(p[0] - 41) <= 4 && std::abs(p[1] - 74) <= 4 && std::abs(p[2] - 122) <= 4;
+    };
+    auto matches = [&](const std::uint8_t* p) {
+        if (kind == Widget::Button) return p[2] >= 90 && p[2] - p[0] >= 50;
+        return p[2] >= 60 && p[2] <= 88 && p[2] - p[0] >= 30 && p[1] - p[0] >= 10;
+    };
+    for (int y = 0; y < int(screen.height); ++y) {
+        int run = 0;
+        for (int x = 0; x < int(screen.width); ++x) {
+            run = title_bar(x, y) ? run + 1 : 0;
+            if (run < 100) continue;
+            const int left = x - run + 1;
+            for (int wy = y + 20; wy < int(screen.height); ++wy) {
+                if (matches(at(left + 12, wy))) return std::array<int, 2>{left + 20, wy + 6};
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance) {

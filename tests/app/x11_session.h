@@ -45,6 +45,8 @@ public:
     double cpu_seconds() const;
     // Peak resident memory so far, bytes.
     std::size_t peak_resident_bytes() const;
+    // Resident memory now, bytes.
+    std::size_t resident_bytes() const;
 
 private:
     pid_t pid_ = -1;
@@ -98,6 +100,13 @@ std::map<std::string, std::string> program_environment(const std::string& displa
 bool launch_program(XServer& x, const std::string& exe, const std::filesystem::path& board,
                     const std::filesystem::path& dir, std::unique_ptr<ChildProcess>& app, Window& window,
                     std::array<int, 2>& origin, const std::map<std::string, std::string>& extra_env = {});
+
+// The first widget of `kind` down the left edge of the window that is open over the
+// canvas, found from the screen's colours: the active title bar, then a button's blue
+// or a text input's darker blue below it. The point is where to click it, in screen
+// pixels.
+enum class Widget { Button, TextInput };
+std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& screen, Widget kind);
 
 // True when every channel of `got` is within `tolerance` of `want`.
 bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance);
