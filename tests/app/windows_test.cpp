@@ -154,6 +154,42 @@ TEST(ExportWindowRules, ARequestWhileAnExportRunsLeavesTheWindowOpen) {
 
 // ---- Export PNG: the window ---------------------------------------------------------
 
+// The clip rectangles of the draw commands that hold vertices of `color`, as the last
+// frame drew them.
+std::vector<ImVec4> clips_of_color(ImU32 color) {
+    std::vector<ImVec4> clips;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList& list = *data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                const ImDrawVert& v = list.VtxBuffer[int(cmd.VtxOffset + list.IdxBuffer[int(cmd.IdxOffset + i)])];
+                if (v.col != color) continue;
+                clips.push_back(cmd.ClipRect);
+                break;
+            }
+        }
+    }
+    return clips;
+}
+
+TEST_F(Windows, OnAnEmptyBoardTheHintIsDrawnWholeWhereNoWindowLies) {
+    // The toolkit begins a "Debug" window of its own every frame and never draws it;
+    // the overlays are cut only around windows that are drawn.
+    BoardApp app = make_app();
+    ASSERT_TRUE(app.board.items.empty());
+    const ImU32 hint = IM_COL32(120, 120, 120, 255);
+    for (int i = 0; i < 3; ++i) headless_.frame(app);
+    const std::vector<ImVec4> clips = clips_of_color(hint);
+    ASSERT_FALSE(clips.empty()) << "no hint drawn";
+    for (const ImVec4& clip : clips) {
+        EXPECT_EQ(clip.x, 0.0f);
+        EXPECT_EQ(clip.y, 0.0f);
+        EXPECT_EQ(clip.z, 1280.0f);
+        EXPECT_GE(clip.w, 700.0f);
+    }
+}
+
 TEST_F(Windows, ShowingTheExportWindowStoresAWholePerCent) {
     BoardApp app = board_with_images(1);
     app.board.watermark.opacity = 0.604f;
