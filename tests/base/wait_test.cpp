@@ -45,9 +45,11 @@ TEST(Wait, TheDeadlineFollowsTheTimeScaleWhenItIsAPositiveNumber) {
                          Case{"0", 1.0}, Case{"-2", 1.0}, Case{"fast", 1.0}, Case{"2x", 1.0}, Case{"nan", 1.0}}) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         ScaleSetting setting(c.value);
-        EXPECT_DOUBLE_EQ(testing::time_scale(), c.scale);
-        EXPECT_EQ(testing::wait_deadline(), std::chrono::milliseconds(std::int64_t(60000 * c.scale)));
-        EXPECT_EQ(testing::scaled(std::chrono::milliseconds(200)), std::chrono::milliseconds(std::int64_t(200 * c.scale)));
+        // A sanitizer build is slower by a factor of its own, whatever the setting.
+        const double scale = c.scale * testing::kBuildSlowness;
+        EXPECT_DOUBLE_EQ(testing::time_scale(), scale);
+        EXPECT_EQ(testing::wait_deadline(), std::chrono::milliseconds(std::int64_t(60000 * scale)));
+        EXPECT_EQ(testing::scaled(std::chrono::milliseconds(200)), std::chrono::milliseconds(std::int64_t(200 * scale)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,9 +18,9 @@
 
 namespace plume::testing {
 
-// What `body` returned, or nothing when the child did not finish within `timeout`
-// (it is killed; by default the deadline of every wait, as a busy machine may take
-// long for a body that does finish) or died. The child may use at most 4 GiB of address space, except
+// What `body` returned, or nothing when the child did not finish within `timeout`,
+// scaled and never shorter than the deadline of every wait, as a busy machine may take
+// long for a body that does finish (it is killed then), or died. The child may use at most 4 GiB of address space, except
 // under the address sanitizer, which needs far more.
 inline std::optional<std::string> run_bounded(const std::function<std::string()>& body,
                                               std::chrono::milliseconds timeout = wait_deadline()) {
@@ -45,7 +46,7 @@ inline std::optional<std::string> run_bounded(const std::function<std::string()>
     ::close(fds[1]);
     std::string out;
     bool finished = false;
-    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto end = std::chrono::steady_clock::now() + std::max(scaled(timeout), wait_deadline());
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;

@@ -21,14 +21,27 @@
 
 namespace plume::testing {
 
-// PLUME_TEST_TIME_SCALE as a positive factor; 1 when unset or not a positive number.
+// How many times slower this build runs than a plain one: the sanitizers check every
+// memory access (the thread sanitizer every one that threads could share), and their
+// builds are not optimised.
+inline constexpr double kBuildSlowness =
+#if defined(__SANITIZE_THREAD__)
+    5.0;
+#elif defined(__SANITIZE_ADDRESS__)
+    2.0;
+#else
+    1.0;
+#endif
+
+// PLUME_TEST_TIME_SCALE as a positive factor (1 when unset or not a positive number),
+// times the build's slowness.
 inline double time_scale() {
     const char* text = std::getenv("PLUME_TEST_TIME_SCALE");
-    if (!text || !*text) return 1.0;
+    if (!text || !*text) return kBuildSlowness;
     char* end = nullptr;
     const double scale = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(scale > 0) || scale > 1000) return 1.0;
-    return scale;
+    if (end == text || *end != '\0' || !(scale > 0) || scale > 1000) return kBuildSlowness;
+    return scale * kBuildSlowness;
 }
 
 // `duration` scaled by time_scale().
@@ -36,7 +49,8 @@ inline std::chrono::milliseconds scaled(std::chrono::milliseconds duration) {
     return std::chrono::milliseconds(std::chrono::milliseconds::rep(double(duration.count()) * time_scale()));
 }
 
-// How long any wait goes on before it gives up: 60 s, scaled.
+// How long any wait goes on before it gives up: 60 s, scaled (5 minutes in the thread
+// sanitizer's build).
 inline std::chrono::milliseconds wait_deadline() { return scaled(std::chrono::seconds(60)); }
 
 // The outcome of a wait: true when the state came; otherwise message() says what was
