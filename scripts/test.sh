@@ -91,12 +91,15 @@ fi
 
 # The sanitizer builds run the tests labelled core: the window-free libraries and the
 # headless application and platform tests. Those labelled window need a real window
-# and run in the first stage only.
+# and run in the first stage only, so the sanitizer builds do not build them.
 if [ "$sanitizers" = 0 ]; then
   echo "== sanitizer builds: skipped (PLUME_SANITIZERS=0) =="
 else
   stage_begin "address and undefined-behaviour sanitizer build, tests labelled core"
-  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON; then
+  # -O1, as in the thread sanitizer's build: the instrumented tests run about twice as
+  # fast as unoptimised, and the stacks stay exact enough to read.
+  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON -DPLUME_WINDOW_TESTS=OFF \
+       "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"; then
     wrap=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
     if run_ctest build-asan -L core; then stage_end passed; else stage_end FAILED; fi
   else
@@ -106,7 +109,7 @@ else
   # Background jobs run on detached threads; the thread sanitizer checks what they
   # share with the UI thread. -O1 keeps the instrumented tests fast and the stacks exact.
   stage_begin "thread sanitizer build, tests labelled core"
-  if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON \
+  if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON -DPLUME_WINDOW_TESTS=OFF \
        "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"; then
     wrap=(env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
     if run_ctest build-tsan -L core; then stage_end passed; else stage_end FAILED; fi
