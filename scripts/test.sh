@@ -96,10 +96,7 @@ if [ "$sanitizers" = 0 ]; then
   echo "== sanitizer builds: skipped (PLUME_SANITIZERS=0) =="
 else
   stage_begin "address and undefined-behaviour sanitizer build, tests labelled core"
-  # -O1, as in the thread sanitizer's build: the instrumented tests run about twice as
-  # fast as unoptimised, and the stacks stay exact enough to read.
-  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON -DPLUME_WINDOW_TESTS=OFF \
-       "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"; then
+  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON -DPLUME_WINDOW_TESTS=OFF; then
     wrap=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
     if run_ctest build-asan -L core; then stage_end passed; else stage_end FAILED; fi
   else
