@@ -479,11 +479,19 @@ TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNoth
     const std::string title_before = window_title();
     key("ctrl+o");
     ASSERT_TRUE(click_first(Widget::Button)) << "no Boards window; Ctrl+O may not be wired yet";
-    // The dialog is GTK's own window, found by its title; Escape cancels it.
-    xdotool({"search", "--sync", "--name", "^Board folder$", "windowfocus", "--sync", "%1", "key", "Escape"});
+    // The dialog is GTK's own window, found by its title; Escape cancels it. It takes the
+    // focus only once it is mapped and viewable: a window found before that refuses it.
+    const std::vector<std::string> dialog = {"search", "--onlyvisible", "--name", "^Board folder$"};
+    const testing::Waited shown = testing::wait_for("the folder dialog to show", [&] {
+        return testing::run_xdotool(x_, dialog) == 0;
+    });
+    ASSERT_TRUE(shown) << shown.message() << errors();
+    std::vector<std::string> focus_and_escape = dialog;
+    for (const char* arg : {"windowfocus", "--sync", "%1", "key", "Escape"}) focus_and_escape.push_back(arg);
+    xdotool(focus_and_escape);
     const testing::Waited cancelled = testing::wait_for("the folder dialog to close", [&](std::string& seen) {
         seen = "the dialog still shows";
-        return testing::run_xdotool(x_, {"search", "--onlyvisible", "--name", "^Board folder$"}) == 1;
+        return testing::run_xdotool(x_, dialog) == 1;
     });
     EXPECT_TRUE(cancelled) << cancelled.message();
     EXPECT_TRUE(app_->running());
