@@ -144,33 +144,56 @@ struct Run {
 };
 
 // The error, when the program could not be measured.
+struct Program {
+    testing::XServer x;
+    fs::path frame_file;
+    std::unique_ptr<testing::ChildProcess> app;
+    std::optional<Window> window;
+};
+
+// Starts the program on `board` with a home of its own under `name`.
+std::optional<std::string> start(Program& p, const fs::path& board, const std::string& name) {
+    if (!p.x.ok()) return "Xvfb did not start";
+    const fs::path home = photos().root / ("home-" + name);
+    p.frame_file = photos().root / ("frames-" + name + ".txt");
+    p.app = std::make_unique<testing::ChildProcess>(
+        std::vector<std::string>{PLUMEDECK_EXE, board.string()},
+        std::map<std::string, std::string>{{"DISPLAY", p.x.display_name()},
+                                           {"HOME", home.string()},
+                                           {"XDG_DATA_HOME", (home / "data").string()},
+                                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                                           {"PLUMEDECK_FRAME_TIMES", p.frame_file.string()}});
+    p.window = p.x.wait_for_window("plumedeck", testing::wait_deadline());
+    if (!p.window) return "no window";
+    return std::nullopt;
+}
+
+void stop(Program& p) {
+    p.x.request_close(*p.window);
+    (void)p.app->wait_for_exit(testing::wait_deadline());
+}
+
+// Waits until every cell of the board shows its photo's colour.
+testing::Waited wait_all_shown(Program& p, const std::vector<Cell>& cells) {
+    const auto origin = p.x.window_origin(*p.window);
+    return testing::wait_for("every photo shown", [&](std::string& seen) {
+        const std::size_t missing = cells_not_shown(p.x, origin, cells);
+        seen = std::to_string(missing) + " of " + std::to_string(cells.size()) + " photos not shown";
+        return missing == 0;
+    }, {std::max(std::chrono::milliseconds(300s), testing::wait_deadline()), 50ms});
+}
+
 std::optional<std::string> measure(int count, Run& run) {
     const fs::path board = photos().root / ("board-" + std::to_string(count));
     const std::vector<Cell> cells = make_board(board, count);
-    testing::XServer x;
-    if (!x.ok()) return "Xvfb did not start";
-    const fs::path home = photos().root / "home";
-    const fs::path frame_file = photos().root / ("frames-" + std::to_string(count) + ".txt");
-    const auto start = std::chrono::steady_clock::now();
-    testing::ChildProcess app({PLUMEDECK_EXE, board.string()}, {{"DISPLAY", x.display_name()},
-                                                                {"HOME", home.string()},
-                                                                {"XDG_DATA_HOME", (home / "data").string()},
-                                                                {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                                {"PLUMEDECK_FRAME_TIMES", frame_file.string()}});
-    const std::optional<Window> window = x.wait_for_window("plumedeck", testing::wait_deadline());
-    if (!window) return "no window";
-    const auto origin = x.window_origin(*window);
-    const testing::Waited shown = testing::wait_for("every photo shown", [&](std::string& seen) {
-        const std::size_t missing = cells_not_shown(x, origin, cells);
-        seen = std::to_string(missing) + " of " + std::to_string(count) + " photos not shown";
-        return missing == 0;
-    }, {std::max(std::chrono::milliseconds(300s), testing::wait_deadline()), 50ms});
-    if (!shown) return shown.message();
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    (void)bench::wait_until_settled(frame_file, 250ms);
-    run.peak_bytes = double(app.peak_resident_bytes());
-    x.request_close(*window);
-    (void)app.wait_for_exit(testing::wait_deadline());
+    Program p;
+    const auto start_time = std::chrono::steady_clock::now();
+    if (auto error = start(p, board, std::to_string(count))) return error;
+    if (const testing::Waited shown = wait_all_shown(p, cells); !shown) return shown.message();
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
+    (void)bench::wait_until_settled(p.frame_file, 250ms);
+    run.peak_bytes = double(p.app->peak_resident_bytes());
+    stop(p);
     return std::nullopt;
 }
 
@@ -205,35 +228,6 @@ std::optional<double> settled_resident(const testing::ChildProcess& app, const f
     return double(app.resident_bytes());
 }
 
-struct Program {
-    testing::XServer x;
-    fs::path frame_file;
-    std::unique_ptr<testing::ChildProcess> app;
-    std::optional<Window> window;
-};
-
-// Starts the program on `board` with a home of its own under `name`.
-std::optional<std::string> start(Program& p, const fs::path& board, const std::string& name) {
-    if (!p.x.ok()) return "Xvfb did not start";
-    const fs::path home = photos().root / ("home-" + name);
-    p.frame_file = photos().root / ("frames-" + name + ".txt");
-    p.app = std::make_unique<testing::ChildProcess>(
-        std::vector<std::string>{PLUMEDECK_EXE, board.string()},
-        std::map<std::string, std::string>{{"DISPLAY", p.x.display_name()},
-                                           {"HOME", home.string()},
-                                           {"XDG_DATA_HOME", (home / "data").string()},
-                                           {"XDG_CONFIG_HOME", (home / "config").string()},
-                                           {"PLUMEDECK_FRAME_TIMES", p.frame_file.string()}});
-    p.window = p.x.wait_for_window("plumedeck", testing::wait_deadline());
-    if (!p.window) return "no window";
-    return std::nullopt;
-}
-
-void stop(Program& p) {
-    p.x.request_close(*p.window);
-    (void)p.app->wait_for_exit(testing::wait_deadline());
-}
-
 std::optional<std::string> measure_switch(SwitchRun& run) {
     const fs::path empty = photos().root / "empty";
     (void)ensure_images_folder(empty);
@@ -250,12 +244,7 @@ std::optional<std::string> measure_switch(SwitchRun& run) {
     Program p;
     if (auto error = start(p, board, "switch")) return error;
     const auto origin = p.x.window_origin(*p.window);
-    const testing::Waited shown = testing::wait_for("every photo shown", [&](std::string& seen) {
-        const std::size_t missing = cells_not_shown(p.x, origin, cells);
-        seen = std::to_string(missing) + " photos not shown";
-        return missing == 0;
-    }, {std::max(std::chrono::milliseconds(300s), testing::wait_deadline()), 50ms});
-    if (!shown) return shown.message();
+    if (const testing::Waited shown = wait_all_shown(p, cells); !shown) return shown.message();
     const std::optional<double> shown_bytes = settled_resident(*p.app, p.frame_file);
     if (!shown_bytes) return "the photo board never settled";
     run.photos_bytes = *shown_bytes;
