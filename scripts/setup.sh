@@ -32,7 +32,7 @@ command -v dpkg-query >/dev/null && command -v apt-get >/dev/null ||
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libegl1 libx11-dev libgtk-3-dev
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs libgif-dev libwebp-dev libstb-dev
