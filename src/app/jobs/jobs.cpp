@@ -1,22 +1,95 @@
 #include "app/jobs/jobs.h"
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/thread_priority.h"
 
 namespace plume {
 
-Status start_job(std::function<void()> body) {
+namespace {
+
+using JobBody = std::shared_ptr<std::function<void()>>;
+
+// Starts the detached thread of one job; the system's text when it cannot, and then
+// `body` is still the caller's to run.
+Status start_thread(const JobBody& body) {
     try {
-        std::thread([body = std::move(body)] {
+        std::thread([body] {
             run_this_thread_in_background();
-            body();
+            (*body)();
         }).detach();
     } catch (const std::system_error& e) {
         return Error{e.code().message()};
     }
     return {};
+}
+
+// Making a thread maps its stack, and the kernel makes that wait while other threads
+// of the process take in fresh memory: with decodes running it took milliseconds a
+// thread, so a frame that asked for ten views stalled for tens of them. The threads
+// are made here instead, on a thread of its own, and the frame only queues the job.
+// A job whose thread cannot be made runs on this one, so it still sends its reply.
+// The starter lives as long as the process (jobs may outlive the window, too).
+class JobStarter {
+public:
+    // Null when its own thread cannot be made.
+    static JobStarter* instance() {
+        static JobStarter* const starter = make();
+        return starter;
+    }
+
+    void queue(JobBody body) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(body));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    static JobStarter* make() {
+        auto* starter = new JobStarter;
+        try {
+            std::thread([starter] { starter->run(); }).detach();
+        } catch (const std::system_error&) {
+            delete starter;
+            return nullptr;
+        }
+        return starter;
+    }
+
+    void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            JobBody body = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            // At this thread's own priority: rare enough not to be worth changing it.
+            if (!start_thread(body)) (*body)();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<JobBody> queue_;
+};
+
+}  // namespace
+
+Status start_job(std::function<void()> body) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(body));
+    if (JobStarter* starter = JobStarter::instance()) {
+        starter->queue(std::move(shared));
+        return {};
+    }
+    return start_thread(shared);
 }
 
 }  // namespace plume

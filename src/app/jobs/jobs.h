@@ -1,8 +1,9 @@
 #pragma once
 // Starting a background job: one operating-system thread per request, detached, at
 // background priority (below the window's thread). The requester keeps no handle and
-// never waits; the job owns copies of what it needs and sends exactly one reply on its
-// channel.
+// never waits, not even for the thread to be made (a starter thread makes it); the job
+// owns copies of what it needs and sends exactly one reply on its channel. A job whose
+// thread cannot be made runs on the starter's thread instead.
 
 #include <functional>
 
@@ -10,8 +11,9 @@
 
 namespace plume {
 
-// The error is the system's text when no thread could be started; the requester then
-// reports the failure itself, so nothing waits forever for a reply that never comes.
+// The error is the system's text when not even the starter's thread could be made;
+// the requester then reports the failure itself, so nothing waits forever for a reply
+// that never comes.
 Status start_job(std::function<void()> body);
 
 }  // namespace plume
