@@ -1,10 +1,12 @@
 #include "base/process_memory.h"
 
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +71,17 @@ void put_back_tunables(const std::string& original) {
     unsetenv(kRestartMark);
 }
 
+// The exec of /proc/self/exe names the process "exe" (as ps, top and pgrep show it);
+// it takes back the name it was started under, the file name it was run as (the
+// system keeps 15 bytes of it).
+void take_back_name(const char* argv0) {
+    if (!argv0) return;
+    std::string name = std::filesystem::path(argv0).filename().string();
+    if (name.empty()) return;
+    name.resize(std::min<std::size_t>(name.size(), 15));
+    prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+}
+
 // The textures of a software renderer live in the program's own memory: hundreds of
 // megabytes touched for the first time while a board opens. Huge pages make that
 // several times cheaper, but glibc's allocator asks for them only when told so at
@@ -80,6 +93,7 @@ void restart_with_huge_pages(char** argv) {
     const char* tunables = std::getenv(kTunables);
     if (std::optional<std::string> original = restart_original_tunables(std::getenv(kRestartMark), tunables, ::getpid())) {
         put_back_tunables(*original);  // this is the started-again process
+        take_back_name(argv[0]);
         return;
     }
     if (!huge_pages_allowed() || traced() || !exe_is_this_program()) return;

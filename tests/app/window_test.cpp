@@ -211,6 +211,16 @@ TEST_F(RealWindow, AnIdleWindowUsesNoProcessorTime) {
     EXPECT_TRUE(app->running());
 }
 
+// The program may start itself again to change how it takes memory; ps, top and
+// pgrep still know it by its own name.
+TEST_F(RealWindow, TheProcessGoesByTheProgramsName) {
+    auto app = start(board_);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
+    ASSERT_TRUE(window) << errors();
+    const std::string comm = testing::read_file("/proc/" + std::to_string(app->pid()) + "/comm");
+    EXPECT_EQ(comm, "plumedeck\n");
+}
+
 TEST_F(RealWindow, TransparentWhereNothingIsPainted) {
     Board board = make_board(kThree);
     board.window.opacity = 0.5f;  // the canvas and its pictures are faded to half
