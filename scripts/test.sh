@@ -79,14 +79,12 @@ if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   # -noreset: the headless tests open the X clipboard and come and go many at a time; a
   # server that resets whenever its last client leaves can drop a connection being made.
   wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension Composite +extension GLX -noreset")
-  # The window tests each start the real program under an X server of their own. Each
-  # keeps about half a core busy while it waits on the program, so three run for every
-  # four cores (at least three): their waits hold on a machine busier than that
-  # (scripts/stress-tests.sh).
-  window_jobs=$(( jobs * 3 / 4 > 3 ? jobs * 3 / 4 : 3 ))
+  # The window tests each start the real program under an X server of their own; a few
+  # at a time keeps their timing honest on a loaded machine (a large paste, say, must
+  # come through the clipboard within its deadline).
   stage_failed=0
   run_ctest build -L core || stage_failed=1
-  run_ctest build -L window -j "$window_jobs" || stage_failed=1
+  run_ctest build -L window -j 3 || stage_failed=1
   if [ "$stage_failed" -eq 0 ]; then stage_end passed; else stage_end FAILED; fi
 else
   echo "build failed"; failed=1; stage_end "FAILED (build)"

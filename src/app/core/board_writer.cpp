@@ -1,8 +1,8 @@
 #include "app/core/board_writer.h"
 
-#include <system_error>
 #include <utility>
 
+#include "app/jobs/jobs.h"
 #include "board/board_folder.h"
 
 namespace plume {
@@ -12,7 +12,6 @@ BoardWriter& BoardWriter::operator=(BoardWriter&& other) noexcept {
         (void)wait();
         shared_ = std::move(other.shared_);
         spare_ = std::move(other.spare_);
-        thread_ = std::move(other.thread_);
     }
     return *this;
 }
@@ -21,34 +20,45 @@ BoardWriter::~BoardWriter() { (void)wait(); }
 
 Status BoardWriter::start(std::filesystem::path folder, const Board& board, RepaintHandle repaint) {
     if (busy()) return {};
-    std::unique_ptr<Shared> shared = spare_ ? std::move(spare_) : std::make_unique<Shared>();
+    std::shared_ptr<Shared> shared = spare_ ? std::move(spare_) : std::make_shared<Shared>();
     shared->board = board;
-    shared->done.store(false, std::memory_order_relaxed);
+    shared->done = false;
     shared->result = Status::success();
-    Shared* state = shared.get();
-    try {
-        thread_ = std::thread([state, folder = std::move(folder), repaint = std::move(repaint)] {
-            state->result = save_board_json(folder, state->board);
-            state->done.store(true, std::memory_order_release);
-            repaint.request_repaint();
-        });
-    } catch (const std::system_error& error) {
+    Status started = start_job([shared, folder = std::move(folder), repaint = std::move(repaint)] {
+        Status result = save_board_json(folder, shared->board);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+            shared->done = true;
+        }
+        shared->ended.notify_all();
+        repaint.request_repaint();
+    });
+    if (!started) {
         spare_ = std::move(shared);
-        return Error{error.what()};
+        return started;
     }
     shared_ = std::move(shared);
     return {};
 }
 
 std::optional<Status> BoardWriter::take_finished() {
-    if (!busy() || !shared_->done.load(std::memory_order_acquire)) return std::nullopt;
+    if (!busy()) return std::nullopt;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->done) return std::nullopt;
+    }
     return wait();
 }
 
 std::optional<Status> BoardWriter::wait() {
     if (!busy()) return std::nullopt;
-    thread_.join();
-    std::optional<Status> result = std::move(shared_->result);
+    std::optional<Status> result;
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->ended.wait(lock, [this] { return shared_->done; });
+        result = std::move(shared_->result);
+    }
     spare_ = std::move(shared_);
     return result;
 }

@@ -1,13 +1,14 @@
 #pragma once
-// Writing board.json on a thread of its own, so that a frame that autosaves pays only
-// for the copy of the board it hands over. At most one write runs at a time; the UI
-// thread starts it, polls it and waits for it, and nothing else touches the copy.
+// Writing board.json on a background job's thread, so that a frame that autosaves pays
+// only for the copy of the board it hands over (not even for making a thread). At most
+// one write runs at a time; the UI thread starts it, polls it and waits for it, and
+// nothing else touches the copy.
 
-#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "base/repaint.h"
 #include "base/result.h"
@@ -23,15 +24,15 @@ public:
     BoardWriter& operator=(BoardWriter&& other) noexcept;
     BoardWriter(const BoardWriter&) = delete;
     BoardWriter& operator=(const BoardWriter&) = delete;
-    // Waits for the write in flight: board.json is never left to a thread nobody owns.
+    // Waits for the write in flight: nothing writes board.json once the writer is gone.
     ~BoardWriter();
 
     // True from start() until the write's result has been taken.
-    bool busy() const { return thread_.joinable(); }
+    bool busy() const { return shared_ != nullptr; }
 
     // Copies `board` and writes the copy to <folder>/board.json as save_board_json
-    // does, on a new thread; asks `repaint` for a frame when it is done. Nothing
-    // happens while busy(). The error is the system's when no thread could be started.
+    // does, as a background job; asks `repaint` for a frame when it is done. Nothing
+    // happens while busy(). The error is the system's when the job could not start.
     // The copy is made over the last write's, whose strings and lists are reused, so a
     // board that changed little costs the frame little more than its bytes.
     Status start(std::filesystem::path folder, const Board& board, RepaintHandle repaint);
@@ -44,14 +45,16 @@ public:
     std::optional<Status> wait();
 
 private:
+    // Held by the job too, which may let go of it only after the write has ended.
     struct Shared {
-        Board board;  // the copy being written; the thread's alone until it is joined
-        std::atomic<bool> done{false};
-        Status result;  // written by the thread before `done`, read after it
+        Board board;  // the copy being written; the job's alone until `done`
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;  // under `mutex`
+        Status result;      // written by the job before `done`, read after it
     };
-    std::unique_ptr<Shared> shared_;
-    std::unique_ptr<Shared> spare_;  // the last write's, kept for the next copy
-    std::thread thread_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Shared> spare_;  // the last write's, kept for the next copy
 };
 
 }  // namespace plume
