@@ -95,6 +95,20 @@ protected:
     static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
         return testing::wait_until(done, timeout, 50ms);
     }
+    // GTK's folder dialog, found by its title among the windows that are viewable.
+    const std::vector<std::string> folder_dialog_ = {"search", "--onlyvisible", "--name", "^Board folder$"};
+    bool folder_dialog_shown() { return testing::run_xdotool(x_, folder_dialog_) == 0; }
+    // Waits for the folder dialog to show, then focuses it and presses `keys`; false
+    // when it never shows. It takes the focus only once it is mapped and viewable: a
+    // window found before that refuses it.
+    bool press_in_folder_dialog(const std::string& keys) {
+        if (!wait_for([&] { return folder_dialog_shown(); }, 10s)) return false;
+        std::vector<std::string> focus_and_press = folder_dialog_;
+        for (const char* arg : {"windowfocus", "--sync", "%1", "key"}) focus_and_press.push_back(arg);
+        focus_and_press.push_back(keys);
+        xdotool(focus_and_press);
+        return true;
+    }
     // The window's UTF-8 title.
     std::string window_title() {
         Display* display = x_.display();
@@ -479,19 +493,11 @@ TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNoth
     const std::string title_before = window_title();
     key("ctrl+o");
     ASSERT_TRUE(click_first(Widget::Button)) << "no Boards window; Ctrl+O may not be wired yet";
-    // The dialog is GTK's own window, found by its title; Escape cancels it. It takes the
-    // focus only once it is mapped and viewable: a window found before that refuses it.
-    const std::vector<std::string> dialog = {"search", "--onlyvisible", "--name", "^Board folder$"};
-    const testing::Waited shown = testing::wait_for("the folder dialog to show", [&] {
-        return testing::run_xdotool(x_, dialog) == 0;
-    });
-    ASSERT_TRUE(shown) << shown.message() << errors();
-    std::vector<std::string> focus_and_escape = dialog;
-    for (const char* arg : {"windowfocus", "--sync", "%1", "key", "Escape"}) focus_and_escape.push_back(arg);
-    xdotool(focus_and_escape);
+    // The dialog is GTK's own window, found by its title; Escape cancels it.
+    ASSERT_TRUE(press_in_folder_dialog("Escape")) << "the folder dialog never showed. " << errors();
     const testing::Waited cancelled = testing::wait_for("the folder dialog to close", [&](std::string& seen) {
         seen = "the dialog still shows";
-        return testing::run_xdotool(x_, dialog) == 1;
+        return testing::run_xdotool(x_, folder_dialog_) == 1;
     });
     EXPECT_TRUE(cancelled) << cancelled.message();
     EXPECT_TRUE(app_->running());
@@ -531,18 +537,14 @@ TEST_F(WindowsWindow, AFolderTypedIntoTheFolderPickerBecomesTheBoard) {
     start(two_pictures());
     key("ctrl+o");
     ASSERT_TRUE(click_first(Widget::Button)) << "no Boards window; Ctrl+O may not be wired yet";
-    const std::vector<std::string> dialog = {"search", "--onlyvisible", "--name", "^Board folder$"};
-    ASSERT_TRUE(wait_for([&] { return testing::run_xdotool(x_, dialog) == 0; }, 10s)) << "no folder picker. " << errors();
-    std::vector<std::string> focus_and_type_slash = dialog;
-    for (const char* arg : {"windowfocus", "--sync", "%1", "key", "slash"}) focus_and_type_slash.push_back(arg);
-    xdotool(focus_and_type_slash);
+    ASSERT_TRUE(press_in_folder_dialog("slash")) << "no folder picker. " << errors();
     ASSERT_TRUE(wait_for([&] { return location_entry_focused(x_.screenshot()); }, 10s)) << "no location entry";
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "20", picked.string() + "/"});
     xdotool({"key", "Return"});
     ASSERT_TRUE(wait_for([&] { return window_title() == "Plume Deck \u2014 " + picked.string(); }, 10s))
         << "title: " << window_title() << ". " << errors();
-    EXPECT_NE(testing::run_xdotool(x_, dialog), 0);  // the dialog has gone
+    EXPECT_FALSE(folder_dialog_shown());  // the dialog has gone
     EXPECT_TRUE(fs::is_directory(picked / "images"));
     Result<std::string> recent_text = read_whole_file(dir_ / "config" / "plumedeck" / "recent.json");
     ASSERT_TRUE(recent_text) << recent_text.error();
