@@ -9,7 +9,8 @@ function(plume_test name)
   if(NOT T_LABEL)
     set(T_LABEL core)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  # Every test program keeps the per-user folders of its own (private_user_folders.cpp).
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/private_user_folders.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock plume_options)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The code under test is built as the program is. The tests' own code needs neither

@@ -59,6 +59,9 @@ ChildProcess::~ChildProcess() {
 }
 
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    // A wait, as every other, lasts at least the generous deadline: a busy machine may
+    // take long to save and close. Zero only looks (running()).
+    if (timeout.count() > 0) timeout = std::max(scaled(timeout), wait_deadline());
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!status_) {
         int status = 0;

@@ -36,8 +36,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // The exit code, or none when it has not ended within the timeout. A child killed by
-    // a signal gives 128 + the signal number.
+    // The exit code, or none when it has not ended within the timeout (scaled, and never
+    // shorter than wait_deadline() unless zero). A child killed by a signal gives 128 +
+    // the signal number.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
     bool running();
     void send_signal(int signal_number);
