@@ -157,6 +157,9 @@ void add_recent_board(const fs::path& folder) {
     }
     Result<std::string> text = serialize_recent(recent);
     if (!text) return;
+    // Opening the board that is already the newest changes nothing: the file is not
+    // written again (each write waits for the disk, at every start of the program).
+    if (Result<std::string> current = read_whole_file(*file); current && *current == *text) return;
     fs::create_directories(file->parent_path(), ec);
     // Replaced whole, never written in place: a crash leaves the old list or the new.
     const fs::path temp = file->parent_path() / (".recent.json." + std::to_string(::getpid()) + ".tmp");

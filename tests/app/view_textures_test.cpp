@@ -367,19 +367,22 @@ TEST_F(ViewIntake, ALaterReplyReplacesALoadedViewOnlyOnceItsUploadEnds) {
     EXPECT_EQ(loaded_texture(app_.view_textures.at("a.png"))->width(), 3u);
 }
 
-TEST_F(ViewIntake, TheDecodeSlotIsGivenBackWhenTheUploadEnds) {
-    auto slots = std::make_shared<DecodeSlots>(1);
+TEST_F(ViewIntake, TheMemoryOfAViewIsGivenBackWhenTheUploadEnds) {
+    auto slots = std::make_shared<DecodeSlots>(2, 100);
     BackgroundUploader& uploader = background_;
     {
         DecodeSlots::Held held(*slots);
+        held.reserve_memory(100);
+        held.finish_work(100);
         app_.view_image_channel.sender().send(ViewImageReply{
             "a.png", "a.png", ViewImage{testing::solid_image(2, 2, {1, 2, 3, 255}), std::nullopt}, slots, std::move(held)});
     }
     (void)intake(uploader);
-    // The slot travels with the picture: a second job could not start yet.
+    // The memory travels with the picture: a second job could not take in its own yet.
     std::atomic<bool> second{false};
     std::thread job([&] {
         DecodeSlots::Held next(*slots);
+        next.reserve_memory(1);
         second = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "board/recent_json.h"
@@ -130,6 +132,32 @@ TEST_F(UserFolders, RecentListMovesToFrontAndKeepsTwelve) {
     std::vector<fs::path> after = load_recent_boards();
     EXPECT_EQ(after.size(), 11u);
     EXPECT_EQ(std::count(after.begin(), after.end(), expected[3]), 0);
+}
+
+TEST_F(UserFolders, OpeningTheNewestBoardAgainLeavesTheFileAsItIs) {
+    const fs::path a = make_board("a");
+    const fs::path b = make_board("b");
+    add_recent_board(b);
+    add_recent_board(a);
+    const fs::path file = *recent_file_path();
+    // The list is replaced through a new file, so an untouched one keeps its inode.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    add_recent_board(a);
+    EXPECT_EQ(inode(), before);
+    // A list that would change is written: the other board to the front, or an entry
+    // whose folder has gone left out.
+    add_recent_board(b);
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(load_recent_boards(), (std::vector<fs::path>{b, a}));
+    fs::remove_all(a);
+    const ino_t listed = inode();
+    add_recent_board(b);
+    EXPECT_NE(inode(), listed);
+    EXPECT_EQ(read_text(file), "{\n  \"boards\": [\n    \"" + b.string() + "\"\n  ]\n}");
 }
 
 TEST_F(UserFolders, UnreadableRecentFileCountsAsEmptyAndIsReplaced) {

@@ -121,17 +121,30 @@ void DecodeSlots::Held::reserve_memory(std::uint64_t bytes) {
     slots.changed_.notify_all();  // the next ticket may fit too
 }
 
+void DecodeSlots::Held::give_back_memory(std::uint64_t bytes) {
+    if (bytes == 0) return;
+    {
+        std::lock_guard lock(owner_->mutex_);
+        owner_->in_use_ -= bytes;
+    }
+    owner_->changed_.notify_all();
+    memory_ -= bytes;
+}
+
+void DecodeSlots::Held::finish_work(std::uint64_t kept) {
+    if (!owner_) return;
+    if (memory_ > kept) give_back_memory(memory_ - kept);
+    if (slot_) {
+        slot_ = false;
+        owner_->slots_.release();
+    }
+}
+
 void DecodeSlots::Held::release() {
     if (!owner_) return;
-    if (memory_ > 0) {
-        {
-            std::lock_guard lock(owner_->mutex_);
-            owner_->in_use_ -= memory_;
-        }
-        owner_->changed_.notify_all();
-        memory_ = 0;
-    }
-    owner_->slots_.release();
+    give_back_memory(memory_);
+    if (slot_) owner_->slots_.release();
+    slot_ = false;
     owner_ = nullptr;
 }
 
@@ -300,9 +313,18 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     return out;
 }
 
+std::uint64_t view_image_bytes(const ViewImage& image) {
+    std::uint64_t bytes = image.view.pixels.size();
+    for (const RgbaImage& level : image.levels) bytes += level.pixels.size();
+    if (image.texture_memory) bytes += mipmap_chain_bytes(image.view.width, image.view.height) + kTouchedMargin;
+    if (image.picker) bytes += image.picker->pixels.size();
+    return bytes;
+}
+
 void run_view_image_job(ViewImageRequest request) {
     DecodeSlots::Held slot(*request.slots);
     ViewImageResult result = build_view_image(request.path, request.mode, &slot, request.needed);
+    slot.finish_work(result ? view_image_bytes(*result) : 0);
     ViewImageReply reply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
                          std::move(slot)};
     request.sender.send(std::move(reply));

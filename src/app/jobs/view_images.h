@@ -70,9 +70,11 @@ void premultiply_alpha(RgbaImage& image);
 // is bounded on its own (kDecodeLimitBytes), but many at once are not, so a job also
 // waits until the memory its image will take, known from the file's header, fits in
 // the memory budget; one larger than the whole budget waits until it runs alone.
-// Memory is granted in the order asked, so a large request is never starved. The
-// slot and its memory travel with the reply and are given back once the frame has
-// uploaded the view, so decoded pictures waiting for the UI thread count too.
+// Memory is granted in the order asked, so a large request is never starved. A job
+// gives its slot back as soon as its view is made, so the next decode need not wait
+// for a frame; the memory its reply still holds travels with the reply and is given
+// back once the frame has uploaded the view, so decoded pictures waiting for the UI
+// thread count too.
 class DecodeSlots {
 public:
     explicit DecodeSlots(std::ptrdiff_t count, std::uint64_t memory_budget = machine_memory_budget())
@@ -87,12 +89,14 @@ public:
         // Waits for a free slot.
         explicit Held(DecodeSlots& owner) : owner_(&owner) { owner_->slots_.acquire(); }
         Held(Held&& other) noexcept
-            : owner_(std::exchange(other.owner_, nullptr)), memory_(std::exchange(other.memory_, 0)) {}
+            : owner_(std::exchange(other.owner_, nullptr)), memory_(std::exchange(other.memory_, 0)),
+              slot_(std::exchange(other.slot_, false)) {}
         Held& operator=(Held&& other) noexcept {
             if (this != &other) {
                 release();
                 owner_ = std::exchange(other.owner_, nullptr);
                 memory_ = std::exchange(other.memory_, 0);
+                slot_ = std::exchange(other.slot_, false);
             }
             return *this;
         }
@@ -104,11 +108,17 @@ public:
         // them with the slot. Called at most once per slot.
         void reserve_memory(std::uint64_t bytes);
         std::uint64_t memory() const { return memory_; }
+        // The work is done: the slot is free for the next job, and of the memory only
+        // `kept` bytes (what the result still holds) stay held until this is dropped.
+        void finish_work(std::uint64_t kept);
+        bool holds_slot() const { return owner_ && slot_; }
 
     private:
         void release();
+        void give_back_memory(std::uint64_t bytes);
         DecodeSlots* owner_;
         std::uint64_t memory_ = 0;
+        bool slot_ = true;  // the slot is still taken (the work goes on)
     };
 
 private:
@@ -153,12 +163,17 @@ struct ViewImage {
 };
 using ViewImageResult = Result<ViewImage>;
 
+// The bytes a made view still holds until its upload: its pixels, its levels, the
+// touched memory for its texture and the picker copy.
+std::uint64_t view_image_bytes(const ViewImage& image);
+
 struct ViewImageReply {
     std::string key;
     std::string file;
     ViewImageResult result;
-    // The job's decode slot, given back when the reply is dropped after the upload.
-    // `slot` comes after `slots`, so it is released before the slots can go away.
+    // The memory the job's result holds (its decode slot is free already), given back
+    // when the reply is dropped after the upload. `slot` comes after `slots`, so it is
+    // released before the slots can go away.
     std::shared_ptr<DecodeSlots> slots;
     std::optional<DecodeSlots::Held> slot;
 };
@@ -190,8 +205,8 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
                                  DecodeSlots::Held* slot = nullptr,
                                  std::optional<PixelSize> needed = std::nullopt);
 
-// The body of a view job: takes a decode slot, builds the view with it, replies once
-// with the slot and asks for a frame.
+// The body of a view job: takes a decode slot, builds the view with it, gives the
+// slot back, replies once with the memory the view still holds and asks for a frame.
 void run_view_image_job(ViewImageRequest request);
 
 

@@ -250,9 +250,19 @@ TEST_F(BuildView, AViewJobWaitsForMemoryBeforeItDecodes) {
     std::optional<ViewImageReply> reply = replies.try_receive();
     ASSERT_TRUE(reply.has_value());
     ASSERT_TRUE(reply->result) << reply->result.error();
-    // The reply holds what the header promised until it is dropped.
+    // Once the view is made, the reply holds only what the view itself keeps, until it
+    // is dropped; the rest of what the header promised is given back.
     ASSERT_TRUE(reply->slot);
-    EXPECT_EQ(reply->slot->memory(), view_memory_estimate(16, 8, std::filesystem::file_size(path)));
+    EXPECT_FALSE(reply->slot->holds_slot());
+    EXPECT_EQ(reply->slot->memory(), view_image_bytes(*reply->result));
+    EXPECT_LT(reply->slot->memory(), view_memory_estimate(16, 8, std::filesystem::file_size(path)));
+    {
+        DecodeSlots::Held beside(*slots);
+        beside.reserve_memory(1000 - reply->slot->memory());  // fits beside it at once
+    }
+    reply.reset();
+    DecodeSlots::Held all(*slots);
+    all.reserve_memory(1000);  // with the reply dropped, the whole budget is free
 }
 
 TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
@@ -274,15 +284,12 @@ TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
     EXPECT_TRUE(reply->result);
     EXPECT_TRUE(repaint.deadline().has_value());  // the job asked for a frame
 
-    // The reply keeps its slot until it is dropped (after the upload): a decoded
-    // picture waiting for the UI thread still counts.
+    // A reply waiting for its upload keeps no slot: the next job decodes meanwhile.
     std::thread next(run_view_image_job, ViewImageRequest{replies.sender(), "b", "a.png", path, repaint.handle(),
                                                           ViewMode::Gray, slots});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(replies.try_receive().has_value());
-    reply.reset();
     next.join();
     EXPECT_TRUE(replies.try_receive().has_value());
+    EXPECT_TRUE(reply.has_value());
 }
 
 TEST(MipmapLevels, HalveDownToOnePixelAveragingWhatEachPixelCovers) {
