@@ -221,6 +221,16 @@ TEST_F(RealWindow, TheProcessGoesByTheProgramsName) {
     EXPECT_EQ(comm, "plumedeck\n");
 }
 
+TEST_F(RealWindow, GtkIsNotLoadedUntilAFolderPickerOpens) {
+    // Its libraries would cost every start of the program; the folder picker loads it.
+    auto app = start(board_);
+    const std::optional<Window> window = x_.wait_for_window("plumedeck", testing::wait_deadline());
+    ASSERT_TRUE(window) << errors();
+    const std::string maps = testing::read_file("/proc/" + std::to_string(app->pid()) + "/maps");
+    ASSERT_NE(maps.find("libGL"), std::string::npos);  // the maps are the program's
+    EXPECT_EQ(maps.find("libgtk-3"), std::string::npos);
+}
+
 TEST_F(RealWindow, TransparentWhereNothingIsPainted) {
     Board board = make_board(kThree);
     board.window.opacity = 0.5f;  // the canvas and its pictures are faded to half
