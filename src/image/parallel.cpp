@@ -37,7 +37,10 @@ struct Batch {
             failure = std::current_exception();
         }
         std::lock_guard<std::mutex> guard(lock);
-        if (failure && !error) error = failure;
+        // The part lets go of its exception before it reports back: the caller may
+        // rethrow and drop it at once, and the exception must end on the caller's side.
+        if (failure && !error) error = std::move(failure);
+        failure = nullptr;
         if (++finished == parts) finished_cv.notify_all();
     }
 
