@@ -128,18 +128,27 @@ std::optional<fs::path> recent_file_path() {
     return std::nullopt;
 }
 
-std::vector<fs::path> load_recent_boards() {
-    const std::optional<fs::path> file = recent_file_path();
-    if (!file) return {};
-    Result<std::string> text = read_whole_file(*file);
-    if (!text) return {};
-    Result<Recent> recent = deserialize_recent(*text);
+namespace {
+
+// The boards of a recent.json text that still exist as folders; none when the text is
+// not one.
+std::vector<fs::path> existing_boards_in(const std::string& text) {
+    Result<Recent> recent = deserialize_recent(text);
     if (!recent) return {};
     std::vector<fs::path> out;
     for (fs::path& p : recent->boards) {
         if (is_existing_folder(p)) out.push_back(std::move(p));
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<fs::path> load_recent_boards() {
+    const std::optional<fs::path> file = recent_file_path();
+    if (!file) return {};
+    Result<std::string> text = read_whole_file(*file);
+    return text ? existing_boards_in(*text) : std::vector<fs::path>{};
 }
 
 void add_recent_board(const fs::path& folder) {
@@ -149,9 +158,10 @@ void add_recent_board(const fs::path& folder) {
     fs::path canonical = fs::canonical(folder, ec);
     if (ec) canonical = folder;
 
+    const Result<std::string> current = read_whole_file(*file);
     Recent recent;
     recent.boards.push_back(canonical);
-    for (fs::path& p : load_recent_boards()) {
+    for (fs::path& p : current ? existing_boards_in(*current) : std::vector<fs::path>{}) {
         if (recent.boards.size() >= kRecentLimit) break;
         if (!same_path(p, canonical)) recent.boards.push_back(std::move(p));
     }
@@ -159,7 +169,7 @@ void add_recent_board(const fs::path& folder) {
     if (!text) return;
     // Opening the board that is already the newest changes nothing: the file is not
     // written again (each write waits for the disk, at every start of the program).
-    if (Result<std::string> current = read_whole_file(*file); current && *current == *text) return;
+    if (current && *current == *text) return;
     fs::create_directories(file->parent_path(), ec);
     // Replaced whole, never written in place: a crash leaves the old list or the new.
     const fs::path temp = file->parent_path() / (".recent.json." + std::to_string(::getpid()) + ".tmp");

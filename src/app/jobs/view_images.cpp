@@ -245,6 +245,10 @@ std::vector<RgbaImage> mipmap_levels(const RgbaImage& image) {
     }
 }
 
+std::uint64_t texture_memory_bytes(const RgbaImage& view) {
+    return mipmap_chain_bytes(view.width, view.height) + kTouchedMargin;
+}
+
 std::unique_ptr<std::uint8_t[]> touched_memory(std::uint64_t bytes) {
     if (bytes == 0) return nullptr;
     std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[std::size_t(bytes)]);
@@ -309,14 +313,14 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     // A view shown small is kept at the level of its chain that the screen needs.
     for (unsigned left = level; left > 0; --left) out.view = half_level(out.view);
     out.levels = mipmap_levels(out.view);
-    out.texture_memory = touched_memory(mipmap_chain_bytes(out.view.width, out.view.height) + kTouchedMargin);
+    out.texture_memory = touched_memory(texture_memory_bytes(out.view));
     return out;
 }
 
 std::uint64_t view_image_bytes(const ViewImage& image) {
     std::uint64_t bytes = image.view.pixels.size();
     for (const RgbaImage& level : image.levels) bytes += level.pixels.size();
-    if (image.texture_memory) bytes += mipmap_chain_bytes(image.view.width, image.view.height) + kTouchedMargin;
+    if (image.texture_memory) bytes += texture_memory_bytes(image.view);
     if (image.picker) bytes += image.picker->pixels.size();
     return bytes;
 }

@@ -148,6 +148,9 @@ std::uint64_t mipmap_chain_bytes(std::uint32_t width, std::uint32_t height);
 // it covers. Premultiplied images stay premultiplied. None for an empty image.
 std::vector<RgbaImage> mipmap_levels(const RgbaImage& image);
 
+// The touched memory a view's texture is given: its mipmap chain and the margin.
+std::uint64_t texture_memory_bytes(const RgbaImage& view);
+
 // Memory of at least `bytes`, every page of it written once, so that whoever gets it
 // next from the allocator finds it already mapped.
 std::unique_ptr<std::uint8_t[]> touched_memory(std::uint64_t bytes);
