@@ -118,6 +118,17 @@ Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
     }
 }
 
+std::optional<Result<ImageSize>> decode_image_rows(std::span<const std::uint8_t> bytes, const RowSink& sink) {
+    if (guess_format(bytes) != ImageFormat::Jpeg || file_orientation(bytes, ImageFormat::Jpeg) != kUpright) {
+        return std::nullopt;
+    }
+    try {
+        return codec::decode_jpeg_rows(bytes, sink);
+    } catch (const std::bad_alloc&) {
+        return Result<ImageSize>(Error{"Not enough memory to open the image"});
+    }
+}
+
 bool image_data_cut_short(std::span<const std::uint8_t> bytes) {
     const std::optional<ImageFormat> format = guess_format(bytes);
     if (!format) return false;

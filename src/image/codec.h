@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -46,6 +47,18 @@ Result<ImageSize> read_image_size(std::span<const std::uint8_t> bytes);
 // orientation is applied: the result is the upright picture.
 Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes,
                                std::optional<ImageFormat> format = std::nullopt);
+
+// Takes a picture's rows as they are decoded, top to bottom: `count` rows of straight
+// RGBA, `stride` bytes apart, each as wide as the picture.
+using RowSink = std::function<void(const std::uint8_t* rows, std::uint32_t count, std::size_t stride)>;
+
+// Decodes as decode_image does, handing the rows to `sink` a few at a time, so the
+// whole picture is never held: for a JPEG whose pixels are stored upright (no EXIF
+// turn or mirror), which is most photos. None when the bytes are no such file, and
+// decode_image is the way for them; otherwise the picture's size once every row has
+// been handed over, or the text decode_image gives for the same bytes (the sink may
+// then have had some rows).
+std::optional<Result<ImageSize>> decode_image_rows(std::span<const std::uint8_t> bytes, const RowSink& sink);
 
 // True when the bytes end before their picture does: the PNG, JPEG, GIF or WebP
 // decoder (format from the bytes) runs out of data, as with a file still being

@@ -26,6 +26,8 @@ Result<RgbaImage> decode_png(Bytes bytes);
 
 Result<ImageSize> jpeg_size(Bytes bytes);
 Result<RgbaImage> decode_jpeg(Bytes bytes);
+// The stored rows of a JPEG, a few at a time, as decode_jpeg would store them.
+Result<ImageSize> decode_jpeg_rows(Bytes bytes, const RowSink& sink);
 
 Result<ImageSize> gif_size(Bytes bytes);
 Result<RgbaImage> decode_gif(Bytes bytes);

@@ -1,4 +1,5 @@
-// JPEG through libjpeg-turbo, decoding straight into the RGBA buffer (JCS_EXT_RGBA).
+// JPEG through libjpeg-turbo, decoding straight into the RGBA buffer (JCS_EXT_RGBA), or
+// band by band into a sink of rows.
 // libjpeg reports fatal errors through error_exit, which here longjmps back into
 // the one function that calls the library; see run_decoder for the rules that keep
 // that jump safe.
@@ -7,9 +8,12 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "image/buffers.h"
 #include "image/decoders.h"
@@ -84,15 +88,43 @@ struct Decoder {
 
 enum class Stage { Header, Pixels };
 
+// Where the pixels go: the whole image, or a sink that takes a band of rows at a time.
 struct Job {
     Bytes bytes;
     Stage stop_after = Stage::Pixels;
     ImageSize size;
     Status size_check;  // set when the header announced a size the limit refuses
     RgbaImage* out = nullptr;
+    const RowSink* sink = nullptr;
+    std::vector<std::uint8_t> band;  // the sink's rows, decoded and handed over in turn
     bool cmyk = false;
     bool adobe_inverted = false;
 };
+
+// Rows decoded at once into a sink's band.
+constexpr JDIMENSION kBandRows = 16;
+
+void cmyk_to_rgba(std::uint8_t* p, std::size_t pixels, bool inverted) {
+    for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+        }
+        // Adobe files store the inks inverted: 255 means no ink.
+        p[0] = std::uint8_t((c * k + 127) / 255);
+        p[1] = std::uint8_t((m * k + 127) / 255);
+        p[2] = std::uint8_t((y * k + 127) / 255);
+        p[3] = 255;
+    }
+}
+
+// Hands the band's first `count` rows to the sink, turned into RGB first when the
+// file is CMYK.
+void hand_over(Job* job, JDIMENSION count) {
+    const std::size_t stride = std::size_t(job->size.width) * 4;
+    if (job->cmyk) cmyk_to_rgba(job->band.data(), std::size_t(job->size.width) * count, job->adobe_inverted);
+    (*job->sink)(job->band.data(), count, stride);
+}
 
 // Every libjpeg call that can fail is made here, after setjmp. Nothing with a
 // destructor is created in this frame, and after the jump only the objects behind
@@ -125,35 +157,39 @@ bool run_decoder(Decoder* dec, Job* job) {
         std::strcpy(dec->err.message, "unexpected output layout");
         return false;
     }
-    *job->out = new_rgba_image(job->size.width, job->size.height);
     const std::size_t stride = std::size_t(job->size.width) * 4;
+    if (job->sink) {
+        job->band.assign(stride * kBandRows, 0);
+        while (dec->info.output_scanline < dec->info.output_height) {
+            JSAMPROW rows[kBandRows];
+            const JDIMENSION left = dec->info.output_height - dec->info.output_scanline;
+            const JDIMENSION n = left < kBandRows ? left : kBandRows;
+            for (JDIMENSION i = 0; i < n; ++i) rows[i] = job->band.data() + stride * i;
+            const JDIMENSION got = jpeg_read_scanlines(&dec->info, rows, n);
+            if (got == 0) break;
+            hand_over(job, got);
+        }
+        // Rows the decoder never gave are zero, as in a whole image.
+        for (JDIMENSION left = dec->info.output_height - dec->info.output_scanline; left > 0;) {
+            const JDIMENSION n = left < kBandRows ? left : kBandRows;
+            std::fill(job->band.begin(), job->band.end(), std::uint8_t(0));
+            hand_over(job, n);
+            left -= n;
+        }
+        return true;
+    }
+    *job->out = new_rgba_image(job->size.width, job->size.height);
     std::uint8_t* base = job->out->pixels.data();
     while (dec->info.output_scanline < dec->info.output_height) {
-        JSAMPROW rows[16];
+        JSAMPROW rows[kBandRows];
         const JDIMENSION left = dec->info.output_height - dec->info.output_scanline;
-        const JDIMENSION n = left < 16 ? left : 16;
+        const JDIMENSION n = left < kBandRows ? left : kBandRows;
         for (JDIMENSION i = 0; i < n; ++i) rows[i] = base + stride * (dec->info.output_scanline + i);
         if (jpeg_read_scanlines(&dec->info, rows, n) == 0) break;
     }
     // jpeg_finish_decompress is left out on purpose: all pixels are in, and damage
     // after the last scan should not cost the image.
     return true;
-}
-
-void cmyk_to_rgba(RgbaImage& image, bool inverted) {
-    std::uint8_t* p = image.pixels.data();
-    const std::size_t n = std::size_t(image.width) * image.height;
-    for (std::size_t i = 0; i < n; ++i, p += 4) {
-        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
-        if (!inverted) {
-            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
-        }
-        // Adobe files store the inks inverted: 255 means no ink.
-        p[0] = std::uint8_t((c * k + 127) / 255);
-        p[1] = std::uint8_t((m * k + 127) / 255);
-        p[2] = std::uint8_t((y * k + 127) / 255);
-        p[3] = 255;
-    }
 }
 
 }  // namespace
@@ -167,13 +203,9 @@ Result<ImageSize> jpeg_size(Bytes bytes) {
     return job.size;
 }
 
-Result<RgbaImage> decode_jpeg(Bytes bytes) {
-    Decoder dec;
-    RgbaImage image;
-    Job job;
-    job.bytes = bytes;
-    job.out = &image;
-    if (!run_decoder(&dec, &job)) {
+// The text of a decode that stopped, or of a size the limit refuses; none when it ran.
+std::optional<Error> decode_failure(const Decoder& dec, const Job& job, bool ran) {
+    if (!ran) {
         if (dec.err.too_many_scans) return damaged("JPEG", "it has too many scans");
         // Past max_memory_to_use the library asks for a backing store it lacks.
         if (dec.err.base.msg_code == JERR_NO_BACKING_STORE || dec.err.base.msg_code == JERR_OUT_OF_MEMORY) {
@@ -182,8 +214,29 @@ Result<RgbaImage> decode_jpeg(Bytes bytes) {
         return damaged("JPEG", dec.err.message);
     }
     if (!job.size_check) return Error{job.size_check.error()};
-    if (job.cmyk) cmyk_to_rgba(image, job.adobe_inverted);
+    return std::nullopt;
+}
+
+Result<RgbaImage> decode_jpeg(Bytes bytes) {
+    Decoder dec;
+    RgbaImage image;
+    Job job;
+    job.bytes = bytes;
+    job.out = &image;
+    const bool ran = run_decoder(&dec, &job);
+    if (std::optional<Error> failure = decode_failure(dec, job, ran)) return *failure;
+    if (job.cmyk) cmyk_to_rgba(image.pixels.data(), std::size_t(image.width) * image.height, job.adobe_inverted);
     return image;
+}
+
+Result<ImageSize> decode_jpeg_rows(Bytes bytes, const RowSink& sink) {
+    Decoder dec;
+    Job job;
+    job.bytes = bytes;
+    job.sink = &sink;
+    const bool ran = run_decoder(&dec, &job);
+    if (std::optional<Error> failure = decode_failure(dec, job, ran)) return *failure;
+    return job.size;
 }
 
 bool jpeg_cut_short(Bytes bytes) {

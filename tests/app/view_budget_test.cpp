@@ -13,6 +13,7 @@
 #include "app/core/board_switch.h"
 #include "app/jobs/view_textures.h"
 #include "base/process_memory.h"
+#include "support/image_encoders.h"
 #include "headless.h"
 
 namespace plume {
@@ -94,6 +95,83 @@ TEST(ViewLevels, ASmallViewIsALevelOfTheWholeViewsChain) {
             EXPECT_EQ(small->picker->width, 17u);
             EXPECT_EQ(small->picker->height, 9u);
             EXPECT_EQ(whole->picker->width, 70u);
+        }
+    }
+}
+
+// A level made from rows as they come is the level halving the whole image makes,
+// whatever the bands the rows come in and however odd or thin the sides.
+TEST(ViewLevels, ALevelMadeFromRowsIsTheLevelOfTheWholeImage) {
+    const PixelSize sizes[] = {{70, 36}, {33, 17}, {9, 64}, {64, 1}, {1, 65}, {2, 2}, {5, 3}};
+    const std::uint32_t bands[] = {1, 2, 3, 16, 1000};
+    for (const PixelSize size : sizes) {
+        const RgbaImage image = ramp(size.width, size.height);
+        const std::vector<RgbaImage> levels = mipmap_levels(image);
+        for (unsigned level = 0; level <= levels.size(); ++level) {
+            const RgbaImage& want = level == 0 ? image : levels[level - 1];
+            for (const std::uint32_t band : bands) {
+                SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " level " << level
+                                                  << " bands of " << band);
+                LevelStream stream(PixelSize{image.width, image.height}, level);
+                const std::size_t stride = std::size_t(image.width) * 4;
+                for (std::uint32_t y = 0; y < image.height; y += band) {
+                    stream.add_rows(image.pixels.data() + y * stride, std::min(band, image.height - y), stride);
+                }
+                EXPECT_EQ(stream.finish(), want);
+            }
+        }
+    }
+    // Rows that never came are zero, as in a decode cut short.
+    LevelStream part(PixelSize{4, 4}, 1);
+    const RgbaImage top = testing::solid_image(4, 2, {200, 100, 50, 255});
+    part.add_rows(top.pixels.data(), 2, 16);
+    const RgbaImage made = part.finish();
+    ASSERT_EQ(made.height, 2u);
+    EXPECT_EQ(made.pixels[0], 200);
+    EXPECT_EQ(made.pixels[8], 0);
+}
+
+// A JPEG shown small is made from its rows; its view, levels and texture memory are
+// those of the whole decode's chain, and the picker copy is the level shown. A file
+// the rows cannot serve (turned by its EXIF tag, or shown at full size) is decoded
+// whole, to the same view.
+TEST(ViewLevels, AJpegShownSmallIsTheSameViewMadeFromItsRows) {
+    TempDir dir;
+    ASSERT_TRUE(ensure_images_folder(dir.path()));
+    const testing::Bytes jpeg = testing::jpeg_bytes(ramp(70, 36), 90);
+    struct Case {
+        const char* name;
+        testing::Bytes bytes;
+        ViewMode mode;
+        PixelSize needed;
+        PixelSize view;
+    };
+    const Case cases[] = {
+        {"plain, level 2", jpeg, ViewMode::Plain, {17, 9}, {17, 9}},
+        {"None, level 1", jpeg, ViewMode::None, {30, 18}, {35, 18}},
+        {"plain, level 0", jpeg, ViewMode::Plain, {70, 36}, {70, 36}},
+        {"gray, level 2", jpeg, ViewMode::Gray, {17, 9}, {17, 9}},
+        {"turned a quarter, level 2", testing::jpeg_with_exif(jpeg, testing::exif_block(6)), ViewMode::Plain, {9, 17}, {9, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.path() / "images" / "p.jpg";
+        testing::write_text(path, std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()));
+        ViewImageResult whole = build_view_image(path, c.mode);
+        ViewImageResult small = build_view_image(path, c.mode, nullptr, c.needed);
+        ASSERT_TRUE(whole) << whole.error();
+        ASSERT_TRUE(small) << small.error();
+        EXPECT_EQ((PixelSize{small->view.width, small->view.height}), c.view);
+        EXPECT_EQ(small->full, whole->full);
+        const unsigned level = view_level_for(whole->full, c.needed);
+        EXPECT_EQ(small->view, level == 0 ? whole->view : whole->levels[level - 1]);
+        ASSERT_EQ(small->levels.size(), whole->levels.size() - level);
+        for (std::size_t i = 0; i < small->levels.size(); ++i) EXPECT_EQ(small->levels[i], whole->levels[i + level]);
+        EXPECT_NE(small->texture_memory, nullptr);
+        ASSERT_EQ(small->picker.has_value(), c.mode == ViewMode::Plain);
+        if (small->picker) {
+            EXPECT_EQ(small->picker->width, c.view.width);
+            EXPECT_EQ(small->picker->height, c.view.height);
         }
     }
 }

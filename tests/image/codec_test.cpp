@@ -467,6 +467,65 @@ TEST(Codec, HugeHeadersAreRefusedBeforeAllocating) {
     }
 }
 
+// Decoding by rows gives what decode_image gives, a band at a time, or hands the file
+// back when it needs the whole picture.
+TEST(Codec, RowsOfAnUprightJpegAreThoseOfTheWholeDecode) {
+    const RgbaImage image = testing::gradient_image(37, 45, false);
+    const Bytes jpeg = testing::jpeg_bytes(image, 90);
+    const std::vector<std::uint8_t> cmyk_inks = {255, 0, 0, 255, 255, 255, 255, 255, 0, 40, 90, 200};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool by_rows;
+    };
+    const Case cases[] = {
+        {"baseline", jpeg, true},
+        {"gray", testing::jpeg_bytes(image, 90, true), true},
+        {"progressive", testing::progressive_jpeg_bytes(image), true},
+        {"adobe cmyk", testing::cmyk_jpeg_bytes(3, 1, cmyk_inks), true},
+        {"exif upright", testing::jpeg_with_exif(jpeg, testing::exif_block(1)), true},
+        {"cut short", Bytes(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3)), true},
+        {"exif quarter turn", testing::jpeg_with_exif(jpeg, testing::exif_block(6)), false},
+        {"png", *encode_png(image), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> rows;
+        std::uint32_t bands = 0;
+        const std::optional<Result<ImageSize>> size =
+            decode_image_rows(c.bytes, [&](const std::uint8_t* first, std::uint32_t count, std::size_t stride) {
+                ++bands;
+                for (std::uint32_t i = 0; i < count; ++i) rows.insert(rows.end(), first + i * stride, first + (i + 1) * stride);
+            });
+        ASSERT_EQ(size.has_value(), c.by_rows);
+        if (!c.by_rows) {
+            EXPECT_EQ(bands, 0u);
+            continue;
+        }
+        ASSERT_TRUE(*size) << size->error();
+        const Result<RgbaImage> whole = decode_image(c.bytes);
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_EQ(**size, (ImageSize{whole->width, whole->height}));
+        EXPECT_EQ(rows, whole->pixels);
+        EXPECT_GE(bands, whole->height > 16 ? 2u : 1u);  // never the whole picture at once
+    }
+}
+
+TEST(Codec, RowsOfADamagedOrRefusedJpegEndWithTheWholeDecodesText) {
+    const Bytes cases[] = {
+        Bytes{0xFF, 0xD8, 0xFF},
+        jpeg_with_size(65500, 65500),
+    };
+    for (const Bytes& bytes : cases) {
+        g_largest_new = 0;
+        const std::optional<Result<ImageSize>> size = decode_image_rows(bytes, [](const std::uint8_t*, std::uint32_t, std::size_t) {});
+        ASSERT_TRUE(size.has_value());
+        ASSERT_FALSE(*size);
+        EXPECT_EQ(size->error(), decode_error(bytes));
+        EXPECT_LT(g_largest_new.load(), std::size_t(16) << 20);
+    }
+}
+
 TEST(Codec, ProgressiveJpegWorkingMemoryIsBounded) {
     // 11000 x 11000 fits the RGBA limit, but its coefficients (three full-size
     // planes of 16-bit values, 726 MB) do not fit libjpeg's share.

@@ -205,9 +205,20 @@ void half_row(const std::uint8_t* r0, const std::uint8_t* r1, std::uint8_t* o, s
     half_row_plain(r0, r1, o, x, w);
 }
 
-// One level from the one above it: each pixel the rounded mean of the 2 x 2 block it
-// covers; a side of 1 stays 1 (the block is 2 x 1 or 1 x 2), and an odd side's last
-// row or column is left out as in the halving of the size.
+// One row of the level below rows r0 and r1 of a level `above_width` wide: each
+// pixel the rounded mean of the 2 x 2 block it covers; a width of 1 stays 1 (the
+// block is 1 x 2), and an odd width's last column is left out as in the halving of
+// the size. A level one row high gives that row as both.
+void half_level_row(const std::uint8_t* r0, const std::uint8_t* r1, std::uint32_t above_width, std::uint8_t* o) {
+    const std::uint32_t w = std::max(1u, above_width / 2);
+    if (above_width > 1) {
+        half_row(r0, r1, o, w);
+        return;
+    }
+    for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) o[i] = std::uint8_t((unsigned(r0[i]) + r1[i] + 1) >> 1);
+}
+
+// One level from the one above it; an odd height's last row is left out.
 RgbaImage half_level(const RgbaImage& above) {
     const std::uint32_t w = std::max(1u, above.width / 2);
     const std::uint32_t h = std::max(1u, above.height / 2);
@@ -216,23 +227,97 @@ RgbaImage half_level(const RgbaImage& above) {
     out.height = h;
     out.pixels.resize(std::size_t(w) * h * 4);  // every byte is written below
     const std::size_t stride = std::size_t(above.width) * 4;
-    const bool pairs = above.width > 1;
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* r0 = above.pixels.data() + std::size_t(above.height > 1 ? 2 * y : 0) * stride;
         const std::uint8_t* r1 = above.height > 1 ? r0 + stride : r0;
-        std::uint8_t* o = out.pixels.data() + std::size_t(y) * w * 4;
-        if (pairs) {
-            half_row(r0, r1, o, w);
-        } else {
-            for (std::size_t i = 0; i < std::size_t(w) * 4; ++i) {
-                o[i] = std::uint8_t((unsigned(r0[i]) + r1[i] + 1) >> 1);
-            }
-        }
+        half_level_row(r0, r1, above.width, out.pixels.data() + std::size_t(y) * w * 4);
     }
     return out;
 }
 
 }  // namespace
+
+LevelStream::LevelStream(PixelSize full, unsigned level) {
+    PixelSize size = full;
+    for (unsigned i = 0; i < level && (size.width > 1 || size.height > 1); ++i) {
+        Stage stage;
+        stage.above = size;
+        size = view_level_size(size, 1);
+        stage.row.resize(std::size_t(size.width) * 4);
+        stages_.push_back(std::move(stage));
+    }
+    level_ = RgbaImage();
+    level_.width = size.width;
+    level_.height = size.height;
+    level_.pixels.resize(std::size_t(size.width) * size.height * 4);  // every row is written once
+}
+
+void LevelStream::add_rows(const std::uint8_t* rows, std::uint32_t count, std::size_t stride) {
+    if (stages_.empty()) {
+        for (std::uint32_t i = 0; i < count; ++i) take(rows + i * stride);
+        return;
+    }
+    // Pairs within the band are halved where they lie; a row whose pair is in the
+    // next band waits in a copy.
+    Stage& first = stages_.front();
+    const std::size_t bytes = std::size_t(first.above.width) * 4;
+    std::uint32_t i = 0;
+    if (first.waiting && count > 0) {
+        pair(0, first.pending.data(), rows);
+        first.waiting = false;
+        i = 1;
+    }
+    for (; i < count; ++i) {
+        const std::uint8_t* row = rows + i * stride;
+        if (first.above.height == 1) {
+            pair(0, row, row);
+        } else if (i + 1 < count) {
+            pair(0, row, row + stride);
+            ++i;
+        } else {
+            first.pending.assign(row, row + bytes);
+            first.waiting = true;
+        }
+    }
+}
+
+void LevelStream::push(std::size_t stage, const std::uint8_t* row) {
+    if (stage == stages_.size()) {
+        take(row);
+        return;
+    }
+    Stage& s = stages_[stage];
+    if (s.above.height == 1) {
+        pair(stage, row, row);
+    } else if (s.waiting) {
+        s.waiting = false;
+        pair(stage, s.pending.data(), row);
+    } else {
+        s.pending.assign(row, row + std::size_t(s.above.width) * 4);
+        s.waiting = true;
+    }
+}
+
+void LevelStream::pair(std::size_t stage, const std::uint8_t* r0, const std::uint8_t* r1) {
+    Stage& s = stages_[stage];
+    half_level_row(r0, r1, s.above.width, s.row.data());
+    push(stage + 1, s.row.data());
+}
+
+void LevelStream::take(const std::uint8_t* row) {
+    if (rows_ >= level_.height) return;
+    const std::size_t bytes = std::size_t(level_.width) * 4;
+    std::copy(row, row + bytes, level_.pixels.data() + rows_ * bytes);
+    ++rows_;
+}
+
+RgbaImage LevelStream::finish() {
+    // Rows that never came (a stream cut short) stay zero.
+    std::fill(level_.pixels.begin() + std::ptrdiff_t(rows_ * std::size_t(level_.width) * 4), level_.pixels.end(),
+              std::uint8_t(0));
+    rows_ = level_.height;
+    return std::move(level_);
+}
 
 std::vector<RgbaImage> mipmap_levels(const RgbaImage& image) {
     std::vector<RgbaImage> levels;
@@ -265,6 +350,42 @@ RgbaImage reduced_to(const RgbaImage& image, std::uint32_t limit) {
     return thumbnail(image, size.width, size.height);
 }
 
+// The view's mipmap levels and the touched memory for its texture.
+ViewImage with_texture_parts(ViewImage out) {
+    out.levels = mipmap_levels(out.view);
+    out.texture_memory = touched_memory(texture_memory_bytes(out.view));
+    return out;
+}
+
+// The plain (or None) view of a photo shown small, made level by level from its rows
+// as they are decoded: the picture is never held whole, which spares a fresh buffer
+// as large as it and the passes over it. None when the file cannot be decoded by rows.
+// The picker copy is made from the level shown, which is what the screen shows.
+std::optional<ViewImageResult> streamed_view(std::span<const std::uint8_t> data, ViewMode mode, PixelSize full,
+                                             unsigned level) {
+    LevelStream stream(full, level);
+    const std::size_t stride = std::size_t(full.width) * 4;
+    bool other_width = false;  // the decoder's rows are not those of the header's size
+    std::optional<Result<ImageSize>> decoded =
+        decode_image_rows(data, [&](const std::uint8_t* rows, std::uint32_t count, std::size_t row_stride) {
+            if (row_stride != stride) {
+                other_width = true;
+                return;
+            }
+            stream.add_rows(rows, count, row_stride);
+        });
+    if (!decoded || other_width) return std::nullopt;
+    if (!*decoded) return ViewImageResult(Error{decoded->error()});
+    ViewImage out;
+    out.view = stream.finish();
+    out.full = full;
+    if (mode == ViewMode::Plain) {
+        const bool small = out.view.width <= kPickerCopyLimit && out.view.height <= kPickerCopyLimit;
+        out.picker = small ? out.view : reduced_to(out.view, kPickerCopyLimit);
+    }
+    return ViewImageResult(with_texture_parts(std::move(out)));
+}
+
 }  // namespace
 
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot,
@@ -272,10 +393,19 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     Result<std::string> bytes = read_whole_file(path);
     if (!bytes) return Error{bytes.error()};
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    const Result<ImageSize> size = read_image_size(data);
     if (slot) {
-        const Result<ImageSize> size = read_image_size(data);
         slot->reserve_memory(size ? view_memory_estimate(size->width, size->height, data.size())
                                   : data.size() + kDecodeLimitBytes);
+    }
+    // A JPEG is opaque, so its plain view needs no premultiplication and can be made
+    // from its rows; only a level below the whole picture gains by it.
+    if (size && needed && (mode == ViewMode::Plain || mode == ViewMode::None) &&
+        size->width <= kViewTextureLimit && size->height <= kViewTextureLimit) {
+        const PixelSize full{size->width, size->height};
+        if (const unsigned level = view_level_for(full, *needed); level > 0) {
+            if (std::optional<ViewImageResult> view = streamed_view(data, mode, full, level)) return std::move(*view);
+        }
     }
     Result<RgbaImage> decoded = decode_image(data);
     if (!decoded) return Error{decoded.error()};
@@ -312,9 +442,7 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     out.full = full;
     // A view shown small is kept at the level of its chain that the screen needs.
     for (unsigned left = level; left > 0; --left) out.view = half_level(out.view);
-    out.levels = mipmap_levels(out.view);
-    out.texture_memory = touched_memory(texture_memory_bytes(out.view));
-    return out;
+    return with_texture_parts(std::move(out));
 }
 
 std::uint64_t view_image_bytes(const ViewImage& image) {

@@ -148,6 +148,32 @@ std::uint64_t mipmap_chain_bytes(std::uint32_t width, std::uint32_t height);
 // it covers. Premultiplied images stay premultiplied. None for an empty image.
 std::vector<RgbaImage> mipmap_levels(const RgbaImage& image);
 
+// Makes one level of an image's mipmap chain from the image's rows as they come, top
+// to bottom in bands of any size: the same bytes as halving the whole image `level`
+// times (mipmap_levels), holding only a row per level besides the result.
+class LevelStream {
+public:
+    LevelStream(PixelSize full, unsigned level);
+    // `count` rows of the full image's width, `stride` bytes apart.
+    void add_rows(const std::uint8_t* rows, std::uint32_t count, std::size_t stride);
+    // The level; rows of the image that never came count as zero.
+    RgbaImage finish();
+
+private:
+    struct Stage {
+        PixelSize above;                   // the size of the level this stage halves
+        std::vector<std::uint8_t> pending;  // its row that waits for its pair
+        bool waiting = false;
+        std::vector<std::uint8_t> row;     // the row it made last
+    };
+    void push(std::size_t stage, const std::uint8_t* row);
+    void pair(std::size_t stage, const std::uint8_t* r0, const std::uint8_t* r1);
+    void take(const std::uint8_t* row);
+    std::vector<Stage> stages_;
+    RgbaImage level_;
+    std::size_t rows_ = 0;  // rows of level_ written
+};
+
 // The touched memory a view's texture is given: its mipmap chain and the margin.
 std::uint64_t texture_memory_bytes(const RgbaImage& view);
 
