@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the decoders. Besides the sanitizers' findings, a
 // decoded image whose buffer does not match its size, whose size differs from
-// what the header reader reports, or that passes the decode limit is a fault.
+// what the header reader reports, or that passes the decode limit is a fault, and so
+// is a decode by rows that gives other rows, another size or another error.
 //
 // Strongly compressed formats (WebP lossless above all) can describe a picture
 // of a hundred million pixels in fifty bytes; decoding it is legitimate and takes
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "image/codec.h"
 
@@ -33,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (image->pixels.size() != std::size_t(image->width) * image->height * 4) __builtin_trap();
         if (image->pixels.size() > plume::kDecodeLimitBytes) __builtin_trap();
         if (!header || header->width != image->width || header->height != image->height) __builtin_trap();
+    }
+    std::vector<std::uint8_t> rows;
+    const auto by_rows = plume::decode_image_rows(bytes, [&](const std::uint8_t* first, std::uint32_t count, std::size_t stride) {
+        rows.insert(rows.end(), first, first + count * stride);
+    });
+    if (by_rows) {
+        if (bool(*by_rows) != bool(image)) __builtin_trap();
+        if (!image) {
+            if (by_rows->error() != image.error()) __builtin_trap();
+        } else if (by_rows->value().width != image->width || by_rows->value().height != image->height ||
+                   rows != image->pixels) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -223,13 +223,16 @@ struct ViewImageRequest {
 // Reads and decodes the file (format from its bytes, never its name), reduces it to
 // the texture limit, makes the picker copy for the plain view, renders the view,
 // premultiplies it (a JPEG is opaque and needs no pass) and makes its mipmap levels
-// and the touched memory its texture will reuse. The error is the system's or the image library's text; a file
-// that is no regular file or is larger than kWholeFileLimitBytes is never read.
-// With a slot, the memory the image needs is reserved in it before decoding (the
-// per-decode limit when the header cannot tell). With `needed`, the view is made at
-// view_level_for that many screen pixels: the level of its mipmap chain, made by the
-// same halving, so that it samples as the whole chain does at that size. The picker
-// copy is made from level 0, no larger on its longer side than that level.
+// and the touched memory its texture will reuse. The error is the system's or the
+// image library's text; a file that is no regular file or is larger than
+// kWholeFileLimitBytes is never read. With a slot, the memory the image needs is
+// reserved in it before decoding (the per-decode limit when the header cannot tell).
+// With `needed`, the view is made at view_level_for that many screen pixels: the
+// level of its mipmap chain, made by the same halving, so that it samples as the
+// whole chain does at that size. The picker copy is made from level 0, no larger on
+// its longer side than that level. A plain (or None) view below level 0 of an upright
+// JPEG within the texture limit is made from the rows as they are decoded
+// (LevelStream), to the same bytes, and its picker copy from the level itself.
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode,
                                  DecodeSlots::Held* slot = nullptr,
                                  std::optional<PixelSize> needed = std::nullopt);
