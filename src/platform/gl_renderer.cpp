@@ -197,8 +197,21 @@ void prepare_clamped_images(ImDrawData* data, ClampedImageProgram& clamped) {
 void begin_clamped_image(ImDrawList& draw) { draw.AddCallback(begin_clamp, nullptr); }
 void end_clamped_image(ImDrawList& draw) { draw.AddCallback(end_clamp, nullptr); }
 
+namespace {
+
+// ImGui's renderer with its shaders and font texture made now, with the window,
+// rather than in the first frame. False, with nothing left started, when it fails.
+bool start_imgui_renderer() {
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return false;
+    if (ImGui_ImplOpenGL3_CreateDeviceObjects()) return true;
+    ImGui_ImplOpenGL3_Shutdown();
+    return false;
+}
+
+}  // namespace
+
 GlRenderer::GlRenderer(std::optional<SharedGlContext> uploads)
-    : ok_(ImGui_ImplOpenGL3_Init("#version 330 core")), uploader_(ok_ ? std::move(uploads) : std::nullopt) {}
+    : ok_(start_imgui_renderer()), uploader_(ok_ ? std::move(uploads) : std::nullopt) {}
 
 GlRenderer::~GlRenderer() {
     clamped_images_.reset();
