@@ -382,9 +382,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             int fb_height = 0;
             glfwGetFramebufferSize(window, &fb_width, &fb_height);
             renderer->render(fb_width, fb_height, app->clear_color());
-            // The first frame is painted while the window is hidden, where nothing of it
-            // shows: it makes the renderer ready and is not swapped.
-            if (shown) glfwSwapBuffers(window);
+            glfwSwapBuffers(window);
             if (frame_times) {
                 const auto end = std::chrono::steady_clock::now();
                 std::fprintf(frame_times.get(), "%.6f %.6f\n",
