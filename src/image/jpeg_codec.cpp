@@ -158,34 +158,31 @@ bool run_decoder(Decoder* dec, Job* job) {
         return false;
     }
     const std::size_t stride = std::size_t(job->size.width) * 4;
+    // Each band is decoded in place in the whole image, or into the sink's band and
+    // handed over.
     if (job->sink) {
         job->band.assign(stride * kBandRows, 0);
-        while (dec->info.output_scanline < dec->info.output_height) {
-            JSAMPROW rows[kBandRows];
-            const JDIMENSION left = dec->info.output_height - dec->info.output_scanline;
-            const JDIMENSION n = left < kBandRows ? left : kBandRows;
-            for (JDIMENSION i = 0; i < n; ++i) rows[i] = job->band.data() + stride * i;
-            const JDIMENSION got = jpeg_read_scanlines(&dec->info, rows, n);
-            if (got == 0) break;
-            hand_over(job, got);
-        }
-        // Rows the decoder never gave are zero, as in a whole image.
+    } else {
+        *job->out = new_rgba_image(job->size.width, job->size.height);
+    }
+    while (dec->info.output_scanline < dec->info.output_height) {
+        JSAMPROW rows[kBandRows];
+        const JDIMENSION left = dec->info.output_height - dec->info.output_scanline;
+        const JDIMENSION n = left < kBandRows ? left : kBandRows;
+        std::uint8_t* first = job->sink ? job->band.data() : job->out->pixels.data() + stride * dec->info.output_scanline;
+        for (JDIMENSION i = 0; i < n; ++i) rows[i] = first + stride * i;
+        const JDIMENSION got = jpeg_read_scanlines(&dec->info, rows, n);
+        if (got == 0) break;
+        if (job->sink) hand_over(job, got);
+    }
+    // Rows the decoder never gave are zero, as in a whole image.
+    if (job->sink) {
         for (JDIMENSION left = dec->info.output_height - dec->info.output_scanline; left > 0;) {
             const JDIMENSION n = left < kBandRows ? left : kBandRows;
             std::fill(job->band.begin(), job->band.end(), std::uint8_t(0));
             hand_over(job, n);
             left -= n;
         }
-        return true;
-    }
-    *job->out = new_rgba_image(job->size.width, job->size.height);
-    std::uint8_t* base = job->out->pixels.data();
-    while (dec->info.output_scanline < dec->info.output_height) {
-        JSAMPROW rows[kBandRows];
-        const JDIMENSION left = dec->info.output_height - dec->info.output_scanline;
-        const JDIMENSION n = left < kBandRows ? left : kBandRows;
-        for (JDIMENSION i = 0; i < n; ++i) rows[i] = base + stride * (dec->info.output_scanline + i);
-        if (jpeg_read_scanlines(&dec->info, rows, n) == 0) break;
     }
     // jpeg_finish_decompress is left out on purpose: all pixels are in, and damage
     // after the last scan should not cost the image.
