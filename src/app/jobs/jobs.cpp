@@ -1,5 +1,6 @@
 #include "app/jobs/jobs.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -81,7 +82,74 @@ private:
     std::deque<JobBody> queue_;
 };
 
+// The threads that decode pictures. A board of a hundred photos asks for a hundred
+// views at once; a thread made for each and ended after it cost the load a quarter
+// of its time here (every stack mapped, touched and given back while the other
+// decodes ran), so as many threads as the machine has cores take the jobs in turn.
+// They live as long as the process.
+class DecodeThreads {
+public:
+    // Null when not one thread can be made.
+    static DecodeThreads* instance() {
+        static DecodeThreads* const threads = make();
+        return threads;
+    }
+
+    void queue(JobBody body) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(body));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    static DecodeThreads* make() {
+        auto* threads = new DecodeThreads;
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        unsigned made = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            try {
+                std::thread([threads] {
+                    run_this_thread_in_background();
+                    threads->run();
+                }).detach();
+                ++made;
+            } catch (const std::system_error&) {
+                break;  // fewer threads take the jobs
+            }
+        }
+        if (made > 0) return threads;
+        delete threads;
+        return nullptr;
+    }
+
+    void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            JobBody body = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            (*body)();
+            body.reset();  // what the job owns (its reply's sender) goes with it
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<JobBody> queue_;
+};
+
 }  // namespace
+
+Status start_decode_job(std::function<void()> body) {
+    if (DecodeThreads* threads = DecodeThreads::instance()) {
+        threads->queue(std::make_shared<std::function<void()>>(std::move(body)));
+        return {};
+    }
+    return start_job(std::move(body));
+}
 
 Status start_job(std::function<void()> body) {
     auto shared = std::make_shared<std::function<void()>>(std::move(body));

@@ -4,6 +4,9 @@
 // never waits, not even for the thread to be made (a starter thread makes it); the job
 // owns copies of what it needs and sends exactly one reply on its channel. A job whose
 // thread cannot be made runs on the starter's thread instead.
+//
+// Decoding jobs (view images and thumbnails) are the exception: they run on a fixed
+// set of threads, as many as the machine has cores, in the order they were requested.
 
 #include <functional>
 
@@ -15,5 +18,9 @@ namespace plume {
 // the requester then reports the failure itself, so nothing waits forever for a reply
 // that never comes.
 Status start_job(std::function<void()> body);
+
+// Queues a decoding job for the decode threads, which are made with the first one.
+// When not one of them can be made, the job gets a thread of its own (start_job).
+Status start_decode_job(std::function<void()> body);
 
 }  // namespace plume

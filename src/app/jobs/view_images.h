@@ -65,8 +65,9 @@ unsigned view_level_for(PixelSize full, PixelSize needed);
 // Premultiplies colour by alpha in place: c * a / 255, rounded to nearest.
 void premultiply_alpha(RgbaImage& image);
 
-// At most as many views are made at once as the machine has cores: every view job
-// still gets its own thread, and waits here for a slot before it decodes. Each decode
+// At most as many views are made at once as the machine has cores: a view job takes a
+// slot here before it decodes (on the decode threads, as many as the cores, it finds
+// one free; a job given a thread of its own may wait). Each decode
 // is bounded on its own (kDecodeLimitBytes), but many at once are not, so a job also
 // waits until the memory its image will take, known from the file's header, fits in
 // the memory budget; one larger than the whole budget waits until it runs alone.

@@ -22,7 +22,7 @@ Status start_view_job(BoardApp& app, const RepaintHandle& repaint, std::string k
     if (!path) return Error{path.error()};
     ViewImageRequest request{app.view_image_channel.sender(), std::move(key), file, std::move(*path),
                              repaint, mode, app.decode_slots, needed};
-    return start_job([request = std::move(request)]() mutable { run_view_image_job(std::move(request)); });
+    return start_decode_job([request = std::move(request)]() mutable { run_view_image_job(std::move(request)); });
 }
 
 bool smaller(PixelSize a, PixelSize b) { return a.width < b.width || a.height < b.height; }

@@ -279,9 +279,8 @@ const Texture* request_thumbnail(BoardApp& app, const RepaintHandle& repaint, co
     auto [entry, inserted] = app.thumbnails.try_emplace(path, texture_state::Pending{});
     if (inserted) {
         ThumbnailJob job{path, [repaint] { repaint.request_repaint(); }, app.thumbnail_channel.sender()};
-        // Every thumbnail has its thread, but the decodes share the view images' slots,
-        // so no more run at once than the machine has cores.
-        Status started = start_job([slots = app.decode_slots, job = std::move(job)]() mutable {
+        // Thumbnails are decoded on the view images' threads and share their slots.
+        Status started = start_decode_job([slots = app.decode_slots, job = std::move(job)]() mutable {
             DecodeSlots::Held slot(*slots);
             run_thumbnail_job(std::move(job));
         });

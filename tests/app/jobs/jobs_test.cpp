@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <mutex>
@@ -60,6 +61,49 @@ TEST(StartJob, JobsRequestedFromManyThreadsAllRun) {
         return ran->load() == kRequesters * kEach;
     });
     EXPECT_TRUE(done) << done.message();
+}
+
+// Decoding jobs share a fixed set of threads, as many as the machine has cores: all of
+// them run, a core's worth at the same time (the latch below opens only when that many
+// run together), never on the requester's thread and never on more threads than that.
+TEST(StartDecodeJob, JobsShareAThreadPerCoreAndACoresWorthRunsAtOnce) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int jobs = int(cores) * 3;
+    auto together = std::make_shared<std::latch>(cores);
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    auto mutex = std::make_shared<std::mutex>();
+    auto threads = std::make_shared<std::set<std::thread::id>>();
+    for (int i = 0; i < jobs; ++i) {
+        ASSERT_TRUE(start_decode_job([=] {
+            {
+                std::lock_guard lock(*mutex);
+                threads->insert(std::this_thread::get_id());
+            }
+            if (i < int(cores)) together->arrive_and_wait();
+            ++*finished;
+        }));
+    }
+    const testing::Waited done = testing::wait_for("every decoding job finished", [&](std::string& seen) {
+        seen = std::to_string(finished->load()) + " of " + std::to_string(jobs);
+        return finished->load() == jobs;
+    });
+    ASSERT_TRUE(done) << done.message();
+    std::lock_guard lock(*mutex);
+    EXPECT_LE(threads->size(), std::size_t(cores));
+    EXPECT_FALSE(threads->contains(std::this_thread::get_id()));
+}
+
+// What a job owns goes once it has run, not when its thread takes the next one: a
+// job's reply sender left alive would tell the requester the job is still running.
+TEST(StartDecodeJob, WhatAJobOwnsGoesOnceItHasRun) {
+    auto owned = std::make_shared<int>(0);
+    ASSERT_TRUE(start_decode_job([owned] { ++*owned; }));
+    const testing::Waited released = testing::wait_for("the job's copy let go", [&](std::string& seen) {
+        seen = std::to_string(owned.use_count()) + " owners, ran " + std::to_string(*owned) + " times";
+        return owned.use_count() == 1;
+    });
+    ASSERT_TRUE(released) << released.message();
+    EXPECT_EQ(*owned, 1);
 }
 
 }  // namespace
