@@ -167,7 +167,7 @@ TEST(ViewLevels, AJpegShownSmallIsTheSameViewMadeFromItsRows) {
         EXPECT_EQ(small->view, level == 0 ? whole->view : whole->levels[level - 1]);
         ASSERT_EQ(small->levels.size(), whole->levels.size() - level);
         for (std::size_t i = 0; i < small->levels.size(); ++i) EXPECT_EQ(small->levels[i], whole->levels[i + level]);
-        EXPECT_NE(small->texture_memory, nullptr);
+        EXPECT_EQ(small->texture_memory, nullptr);  // far below the margin
         ASSERT_EQ(small->picker.has_value(), c.mode == ViewMode::Plain);
         if (small->picker) {
             EXPECT_EQ(small->picker->width, c.view.width);

@@ -334,6 +334,10 @@ std::uint64_t texture_memory_bytes(const RgbaImage& view) {
     return mipmap_chain_bytes(view.width, view.height) + kTouchedMargin;
 }
 
+bool needs_touched_memory(const RgbaImage& view) {
+    return mipmap_chain_bytes(view.width, view.height) >= kTouchedMargin;
+}
+
 std::unique_ptr<std::uint8_t[]> touched_memory(std::uint64_t bytes) {
     if (bytes == 0) return nullptr;
     std::unique_ptr<std::uint8_t[]> memory(new std::uint8_t[std::size_t(bytes)]);
@@ -350,10 +354,11 @@ RgbaImage reduced_to(const RgbaImage& image, std::uint32_t limit) {
     return thumbnail(image, size.width, size.height);
 }
 
-// The view's mipmap levels and the touched memory for its texture.
+// The view's mipmap levels and, for a texture as large as the margin or larger, the
+// touched memory for it.
 ViewImage with_texture_parts(ViewImage out) {
     out.levels = mipmap_levels(out.view);
-    out.texture_memory = touched_memory(texture_memory_bytes(out.view));
+    if (needs_touched_memory(out.view)) out.texture_memory = touched_memory(texture_memory_bytes(out.view));
     return out;
 }
 

@@ -178,6 +178,12 @@ private:
 // The touched memory a view's texture is given: its mipmap chain and the margin.
 std::uint64_t texture_memory_bytes(const RgbaImage& view);
 
+// True when the view's texture is given touched memory: when its chain is at least the
+// margin. A smaller texture finds room in what the process has touched already, and
+// the margin would make a board of a hundred photos shown small touch a hundred
+// megabytes of fresh memory (the slowest thing a load does) for ten of textures.
+bool needs_touched_memory(const RgbaImage& view);
+
 // Memory of at least `bytes`, every page of it written once, so that whoever gets it
 // next from the allocator finds it already mapped.
 std::unique_ptr<std::uint8_t[]> touched_memory(std::uint64_t bytes);
@@ -187,7 +193,8 @@ struct ViewImage {
     std::optional<RgbaImage> picker;  // plain view only: straight RGBA, at most 1024 pixels
     std::vector<RgbaImage> levels = {};  // the view's mipmap levels (mipmap_levels)
     // Touched memory as large as the view's texture (mipmap_chain_bytes and a margin),
-    // given to the uploader, which frees it just before it makes the texture.
+    // given to the uploader, which frees it just before it makes the texture; none for
+    // a small texture (needs_touched_memory).
     std::unique_ptr<std::uint8_t[]> texture_memory = nullptr;
     PixelSize full = {};  // the size of level 0, which `view` is a level of; zero: not known
 };
@@ -224,7 +231,7 @@ struct ViewImageRequest {
 // Reads and decodes the file (format from its bytes, never its name), reduces it to
 // the texture limit, makes the picker copy for the plain view, renders the view,
 // premultiplies it (a JPEG is opaque and needs no pass) and makes its mipmap levels
-// and the touched memory its texture will reuse. The error is the system's or the
+// and the touched memory its texture will reuse (needs_touched_memory). The error is the system's or the
 // image library's text; a file that is no regular file or is larger than
 // kWholeFileLimitBytes is never read. With a slot, the memory the image needs is
 // reserved in it before decoding (the per-decode limit when the header cannot tell).

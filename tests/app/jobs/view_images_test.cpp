@@ -384,14 +384,29 @@ TEST(MipmapLevels, EveryByteIsTheRoundedMeanOfItsBlockOnAnySize) {
     }
 }
 
-TEST_F(BuildView, TheViewBringsItsMipmapLevelsAndTouchedMemoryForItsTexture) {
-    const RgbaImage source = testing::solid_image(300, 200, {200, 100, 50, 128});
-    for (ViewMode mode : {ViewMode::Plain, ViewMode::Gray, ViewMode::Squint}) {
-        ViewImageResult result = build_view_image(png("t.png", source), mode);
-        ASSERT_TRUE(result) << result.error();
-        const std::vector<RgbaImage> levels = mipmap_levels(result->view);
-        EXPECT_EQ(result->levels, levels);  // made from the premultiplied view
-        EXPECT_NE(result->texture_memory, nullptr);
+// Touched memory comes with a texture whose chain reaches the margin (1 MiB): 444 x 444
+// (just over) has it, 300 x 200 (0.3 MiB) and 443 x 443 (just under) do not.
+TEST_F(BuildView, TheViewBringsItsMipmapLevelsAndTouchedMemoryForALargeTexture) {
+    struct Case {
+        std::uint32_t width, height;
+        bool touched;
+    };
+    for (const Case& c : {Case{300, 200, false}, Case{443, 443, false}, Case{444, 444, true}}) {
+        const RgbaImage source = testing::solid_image(c.width, c.height, {200, 100, 50, 128});
+        const auto file = png("t" + std::to_string(c.width) + ".png", source);
+        for (ViewMode mode : {ViewMode::Plain, ViewMode::Gray, ViewMode::Squint}) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", mode " +
+                         std::to_string(int(mode)));
+            ViewImageResult result = build_view_image(file, mode);
+            ASSERT_TRUE(result) << result.error();
+            const std::vector<RgbaImage> levels = mipmap_levels(result->view);
+            EXPECT_EQ(result->levels, levels);  // made from the premultiplied view
+            EXPECT_EQ(result->texture_memory != nullptr, c.touched);
+            const std::uint64_t touched = c.touched ? mipmap_chain_bytes(c.width, c.height) + kTouchedMargin : 0;
+            // What the reply holds counts the touched memory only where there is some.
+            EXPECT_EQ(view_image_bytes(*result), mipmap_chain_bytes(c.width, c.height) + touched +
+                                                     (result->picker ? result->picker->pixels.size() : 0));
+        }
     }
 }
 
