@@ -25,6 +25,7 @@
 #include "platform/font_atlas.h"
 #include "platform/gl_renderer.h"
 #include "platform/glfw_keys.h"
+#include "platform/glx_context.h"
 #include "platform/imgui_input.h"
 #include "platform/imgui_setup.h"
 #include "platform/input_collector.h"
@@ -297,12 +298,8 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     GLFWwindow* window = handle.window;
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    // A hidden window whose context shares the main one's textures, for the texture
-    // upload thread; without it textures are uploaded on this thread.
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    WindowHandle upload_handle;
-    upload_handle.window = glfwCreateWindow(1, 1, "", nullptr, window);
-    if (!upload_handle.window) (void)glfwGetError(nullptr);
+    // The texture upload thread's context; without one textures are uploaded on this thread.
+    std::optional<SharedGlContext> upload_context = make_shared_gl_context(window);
 
     if (!options.icon.empty()) {
         GLFWimage icon{int(options.icon.width), int(options.icon.height),
@@ -320,14 +317,6 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     imgui.platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
     if (!imgui.platform) return Error{"the window system could not be connected to the user interface"};
     configure_imgui_io(io);  // the backend installs its own key map; ours is plume::Key
-    std::optional<SharedGlContext> upload_context;
-    if (GLFWwindow* uploads = upload_handle.window) {
-        upload_context = SharedGlContext{[uploads] {
-                                             glfwMakeContextCurrent(uploads);
-                                             return glfwGetCurrentContext() == uploads;
-                                         },
-                                         [] { glfwMakeContextCurrent(nullptr); }};
-    }
     std::optional<GlRenderer> renderer(std::in_place, std::move(upload_context));
     if (!renderer->ok()) return Error{"the OpenGL 3.3 renderer could not start"};
 
