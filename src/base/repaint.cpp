@@ -34,6 +34,11 @@ void RepaintScheduler::clear() {
     state_->deadline.reset();
 }
 
+void RepaintScheduler::wake_with(std::function<void()> wake) {
+    std::lock_guard lock(state_->mutex);
+    state_->wake = std::move(wake);
+}
+
 void RepaintScheduler::shut_down() {
     std::lock_guard lock(state_->mutex);
     state_->wake = nullptr;

@@ -37,7 +37,8 @@ private:
 // The loop's side of the requests.
 class RepaintScheduler {
 public:
-    // `wake` must be callable from any thread (glfwPostEmptyEvent is).
+    // `wake` must be callable from any thread (glfwPostEmptyEvent is); none wakes
+    // nothing until wake_with() gives one.
     RepaintScheduler(Clock clock, std::function<void()> wake);
     ~RepaintScheduler() { shut_down(); }
     RepaintScheduler(const RepaintScheduler&) = delete;
@@ -49,6 +50,9 @@ public:
     std::optional<MonoTime> deadline() const;
     // Forgets every request; called as a frame starts.
     void clear();
+    // From now on requests due at once wake the loop through `wake`. Those made before
+    // are not lost: the loop looks at the deadline before it waits.
+    void wake_with(std::function<void()> wake);
     // After this, handles still held by jobs record requests but never wake the loop
     // (the window system may be gone).
     void shut_down();

@@ -52,6 +52,21 @@ struct GlfwSession {
     }
 };
 
+// Repaint requests wake the loop through the window library while it is up: from when
+// it has been initialised to just before it ends.
+class LoopWaking {
+public:
+    explicit LoopWaking(RepaintScheduler& repaint) : repaint_(repaint) {
+        repaint_.wake_with([] { glfwPostEmptyEvent(); });
+    }
+    ~LoopWaking() { repaint_.shut_down(); }
+    LoopWaking(const LoopWaking&) = delete;
+    LoopWaking& operator=(const LoopWaking&) = delete;
+
+private:
+    RepaintScheduler& repaint_;
+};
+
 struct WindowHandle {
     GLFWwindow* window = nullptr;
     ~WindowHandle() {
@@ -261,17 +276,19 @@ bool refresh_fonts(const FrameInput& input, UiFonts& fonts, ImGuiIO& io) {
 }  // namespace
 
 Status run_window(const WindowOptions& options, const AppFactory& make_app) {
-    GlfwSession glfw;
-    if (!glfw.ok) return Error{glfw_error_text()};
-    // From here a termination signal is a close request for the first frame that runs;
-    // the watcher ends before the GLFW session.
-    CloseSignals close_signals([] { glfwPostEmptyEvent(); });
-    RepaintScheduler repaint(system_clock(), [] { glfwPostEmptyEvent(); });
-    // The application comes first, so that the work its first frame needs runs while
-    // the window, the renderer and the fonts are made. It must not outlive the
-    // renderer once it has textures: it is destroyed at the end of the loop.
+    // Repaint requests wake nothing until the window library is up.
+    RepaintScheduler repaint(system_clock(), nullptr);
+    // From here a termination signal is a close request for the first frame that runs.
+    CloseSignals close_signals([wake = repaint.handle()] { wake.request_repaint(); });
+    // The application comes first, even before the window library, so that the work
+    // its first frame needs (the board's pictures) runs while the library, the window,
+    // the renderer and the fonts are made. It must not outlive the renderer once it
+    // has textures: it is destroyed at the end of the loop.
     std::unique_ptr<Application> app = make_app();
     app->start(ScreenRect{{0, 0}, {float(options.width), float(options.height)}}, repaint.handle());
+    GlfwSession glfw;
+    if (!glfw.ok) return Error{glfw_error_text()};
+    const LoopWaking waking(repaint);
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -403,7 +420,6 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
         app.reset();
     }
     renderer.reset();  // before ImGui's platform side and the context go
-    repaint.shut_down();
     return {};
 }
 

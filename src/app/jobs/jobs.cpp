@@ -104,24 +104,32 @@ public:
     }
 
 private:
+    // The first thread makes the others, so that the first request need not wait for
+    // them; when one cannot be made, fewer take the jobs.
     static DecodeThreads* make() {
         auto* threads = new DecodeThreads;
-        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
-        unsigned made = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            try {
-                std::thread([threads] {
-                    run_this_thread_in_background();
-                    threads->run();
-                }).detach();
-                ++made;
-            } catch (const std::system_error&) {
-                break;  // fewer threads take the jobs
-            }
+        try {
+            threads->start_thread([threads] {
+                const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+                try {
+                    for (unsigned i = 1; i < count; ++i) threads->start_thread([] {});
+                } catch (const std::system_error&) {
+                }
+            });
+        } catch (const std::system_error&) {
+            delete threads;
+            return nullptr;
         }
-        if (made > 0) return threads;
-        delete threads;
-        return nullptr;
+        return threads;
+    }
+
+    // A thread that does `first`, then takes jobs.
+    void start_thread(std::function<void()> first) {
+        std::thread([this, first = std::move(first)] {
+            run_this_thread_in_background();
+            first();
+            run();
+        }).detach();
     }
 
     void run() {
