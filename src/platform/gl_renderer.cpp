@@ -298,7 +298,8 @@ void GlTextureUploader::run_uploads(SharedGlContext context, std::promise<bool> 
 }
 
 std::uint64_t GlTextureUploader::start_upload(TextureUpload picture) {
-    if (!thread_.joinable()) return TextureUploader::start_upload(std::move(picture));
+    std::size_t bytes = picture.image.pixels.size();
+    for (const RgbaImage& level : picture.levels) bytes += level.pixels.size();
     std::uint64_t ticket = 0;
     {
         std::lock_guard lock(mutex_);
@@ -310,9 +311,12 @@ std::uint64_t GlTextureUploader::start_upload(TextureUpload picture) {
 }
 
 std::vector<FinishedUpload> GlTextureUploader::take_finished_uploads() {
-    if (!thread_.joinable()) return TextureUploader::take_finished_uploads();
+    std::vector<FinishedUpload> made = TextureUploader::take_finished_uploads();  // made at once
+    if (!thread_.joinable()) return made;
     std::lock_guard lock(mutex_);
-    return std::exchange(done_, {});
+    for (FinishedUpload& upload : done_) made.push_back(std::move(upload));
+    done_.clear();
+    return made;
 }
 
 Result<Texture> GlTextureUploader::upload(const RgbaImage& image, const TextureOptions& options) {

@@ -40,7 +40,13 @@ struct SharedGlContext {
 
 // Textures of the window's context. With a shared context, started uploads are made
 // one after the other on a thread of their own, so the frames go on meanwhile; without
-// one, or when it cannot be made current, they are made at once on the UI thread.
+// one, or when it cannot be made current, they are made at once on the UI thread, as
+// small pictures always are (kUploadAtOnceBytes).
+// A picture with its levels of at most this many bytes is made into a texture at once,
+// in the frame that starts its upload (a fraction of a millisecond): made in the
+// background, it would show a frame later.
+inline constexpr std::size_t kUploadAtOnceBytes = std::size_t(1) << 20;
+
 class GlTextureUploader final : public TextureUploader {
 public:
     explicit GlTextureUploader(std::optional<SharedGlContext> background = std::nullopt);
@@ -52,7 +58,6 @@ public:
     Result<Texture> upload_levels(const TextureUpload& picture) override;
     std::uint64_t start_upload(TextureUpload picture) override;
     std::vector<FinishedUpload> take_finished_uploads() override;
-    bool uploads_in_background() const override { return thread_.joinable(); }
 
     // The UI thread is handing a frame to the renderer: the upload thread's copies,
     // which the renderer serialises with it, wait until it is done.

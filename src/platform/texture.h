@@ -89,8 +89,6 @@ public:
         return ticket;
     }
     virtual std::vector<FinishedUpload> take_finished_uploads() { return std::exchange(finished_, {}); }
-    // True when started uploads are made on a thread of their own.
-    virtual bool uploads_in_background() const { return false; }
 
 protected:
     friend class Texture;

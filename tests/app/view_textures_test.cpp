@@ -253,7 +253,6 @@ public:
         }
     }
     std::vector<FinishedUpload> take_finished_uploads() override { return std::exchange(done_, {}); }
-    bool uploads_in_background() const override { return true; }
 
     std::vector<std::pair<std::uint64_t, TextureUpload>> started;
     std::vector<std::size_t> levels_seen;

@@ -214,8 +214,8 @@ void take_in_view_images(BoardApp& app, TextureUploader& textures, const Repaint
         const PixelSize full = image.full;
         app.view_uploads.emplace(textures.start_upload(std::move(picture)), ViewUpload{std::move(reply->key), full});
     }
-    // Uploads made at once have ended already.
-    if (!textures.uploads_in_background()) take_in_finished_uploads(app, textures);
+    // Uploads made at once have ended already: their views are drawn in this frame.
+    take_in_finished_uploads(app, textures);
 }
 
 }  // namespace plume

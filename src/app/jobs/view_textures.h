@@ -51,9 +51,11 @@ inline constexpr Duration kViewIntakeBudget = std::chrono::milliseconds(4);
 // waiting view replies are taken in, in order, for as long as the frame's budget lasts
 // by the app's clock (always at least one): a failed one makes its key Failed, a made
 // one starts the upload of its texture with its mipmap levels (the key stays as it
-// was, Pending or the level drawn meanwhile, until the upload ends) and a plain view's picker copy replaces the file's earlier
-// copy. When replies are left over, or uploads run in the background, the step asks
-// for another frame.
+// was, Pending or the level drawn meanwhile, until the upload ends) and a plain view's
+// picker copy replaces the file's earlier copy. Last, the uploads made at once (the
+// uploader's choice) make their keys Loaded, so that they are drawn in this frame.
+// When replies are left over the step asks for another frame; an upload that ends in
+// the background asks for its own.
 void take_in_view_images(BoardApp& app, TextureUploader& textures, const RepaintHandle& repaint);
 
 }  // namespace plume
