@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -179,10 +181,43 @@ void half_row_plain(const std::uint8_t* r0, const std::uint8_t* r1, std::uint8_t
     }
 }
 
+#if defined(__x86_64__)
+#define PLUME_HALF_ROW_AVX2 1
+// Four output pixels, as 16-bit values, from eight source pixels of each row; the two
+// lanes hold output pixels 0, 1 and 2, 3.
+__attribute__((target("avx2"))) inline __m256i half_quad_avx2(const std::uint8_t* a, const std::uint8_t* b) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i first = _mm256_add_epi16(_mm256_unpacklo_epi8(ra, zero), _mm256_unpacklo_epi8(rb, zero));
+    const __m256i second = _mm256_add_epi16(_mm256_unpackhi_epi8(ra, zero), _mm256_unpackhi_epi8(rb, zero));
+    const __m256i sums = _mm256_add_epi16(_mm256_unpacklo_epi64(first, second), _mm256_unpackhi_epi64(first, second));
+    return _mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(2)), 2);
+}
+
+// Eight output pixels a step, as half_row below does four (the same integers): the
+// first halving of a photo's rows is a tenth of its view's making. The pixels done.
+__attribute__((target("avx2"))) std::size_t half_row_avx2(const std::uint8_t* r0, const std::uint8_t* r1,
+                                                          std::uint8_t* o, std::size_t w) {
+    std::size_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const std::size_t s = x * 8;
+        const __m256i packed = _mm256_packus_epi16(half_quad_avx2(r0 + s, r1 + s), half_quad_avx2(r0 + s + 32, r1 + s + 32));
+        // The packing interleaves the lanes' halves: 0 1 4 5 | 2 3 6 7 back into order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x * 4), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+#endif
+
 // The same, four output pixels a step with 16-bit sums (the same integers): the
 // level of a 24 MB picture otherwise costs as much as a third of its decode.
 void half_row(const std::uint8_t* r0, const std::uint8_t* r1, std::uint8_t* o, std::size_t w) {
     std::size_t x = 0;
+#if defined(PLUME_HALF_ROW_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) x = half_row_avx2(r0, r1, o, w);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i two = _mm_set1_epi16(2);
