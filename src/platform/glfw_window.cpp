@@ -298,13 +298,17 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
 
-    // The font atlas is built while the window and its GL context are made (each
-    // takes a tenth of a second or more); it needs no ImGui context, and this thread
-    // touches it only once the builder has been joined. The atlas outlives the ImGui
-    // context that uses it.
+    // The font atlas is built, and the icon made, while the window and its GL context
+    // are made (each takes a tenth of a second or more); the atlas needs no ImGui
+    // context, and this thread touches it only once the builder has been joined. The
+    // atlas outlives the ImGui context that uses it.
     ImFontAtlas atlas;
     std::optional<Result<UiFonts>> built_fonts;
-    std::jthread font_builder([&atlas, &built_fonts] { built_fonts.emplace(build_ui_fonts(atlas)); });
+    RgbaImage icon;
+    std::jthread font_builder([&atlas, &built_fonts, &icon, &options] {
+        built_fonts.emplace(build_ui_fonts(atlas));
+        if (options.icon) icon = options.icon();
+    });
 
     // Hidden until its first frame is painted: a window shown at once would be an
     // empty, see-through rectangle while the fonts and the board load.
@@ -318,14 +322,12 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
     // The texture upload thread's context; without one textures are uploaded on this thread.
     std::optional<SharedGlContext> upload_context = make_shared_gl_context(window);
 
-    if (!options.icon.empty()) {
-        GLFWimage icon{int(options.icon.width), int(options.icon.height),
-                       const_cast<unsigned char*>(options.icon.pixels.data())};
-        glfwSetWindowIcon(window, 1, &icon);
+    font_builder.join();
+    if (!icon.empty()) {
+        GLFWimage image{int(icon.width), int(icon.height), icon.pixels.data()};
+        glfwSetWindowIcon(window, 1, &image);
         (void)glfwGetError(nullptr);  // a window manager without icons is no failure
     }
-
-    font_builder.join();
     ImGuiSession imgui(&atlas);
     ImGuiIO& io = ImGui::GetIO();
     Result<UiFonts>& fonts = *built_fonts;

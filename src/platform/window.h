@@ -18,7 +18,9 @@ struct WindowOptions {
     std::string title;             // UTF-8
     int width = 1280;              // inner size, screen points
     int height = 800;
-    RgbaImage icon;                // straight RGBA; an empty image leaves the default icon
+    // Makes the icon (straight RGBA) on a thread of its own while the window is made;
+    // none, or an empty image, leaves the default icon.
+    std::function<RgbaImage()> icon;
     bool transparent = true;       // the framebuffer has alpha; unpainted parts show what lies behind
     bool accept_file_drops = true;
 };

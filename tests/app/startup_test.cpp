@@ -48,8 +48,10 @@ TEST_F(Startup, TheWindowIsTitledByTheFolderAsGivenAndCarriesTheIcon) {
     EXPECT_TRUE(options.transparent);
     EXPECT_TRUE(options.accept_file_drops);
     EXPECT_EQ(options.app_name, "plumedeck");
-    EXPECT_EQ(options.icon.width, 512u);
-    EXPECT_EQ(options.icon.height, 512u);
+    ASSERT_TRUE(options.icon);
+    const RgbaImage icon = options.icon();
+    EXPECT_EQ(icon.width, 512u);
+    EXPECT_EQ(icon.height, 512u);
     EXPECT_EQ(BoardAppHost(BoardApp{}).clear_color(), (ClearColor{0, 0, 0, 0}));
 }
 

@@ -52,7 +52,7 @@ WindowOptions window_options(const std::filesystem::path& board_dir) {
     options.title = window_title(board_dir);
     options.width = 1280;
     options.height = 800;
-    options.icon = program_icon();
+    options.icon = program_icon;  // decoding it would hold up the board's start
     options.transparent = true;
     options.accept_file_drops = true;
     return options;
