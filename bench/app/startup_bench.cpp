@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -48,6 +49,8 @@ constexpr int kImages = 100;
 constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
 constexpr int kColumns = 10;
+constexpr int kScreenWidth = 1280;  // the screen of the benchmark's X server
+constexpr int kScreenHeight = 1024;
 
 struct Cell {
     Vec2 pos;
@@ -204,18 +207,22 @@ void measure_floor(Figures& figures) {
     });
 }
 
-// The cells whose picture is not on the screen yet, with the colour found there.
+// The cells whose picture is not on the screen yet, with the colour found there. Only
+// the screen rows through the cells' centres are read, each once: a look takes a
+// millisecond or two, so the wait below sees the frame that shows them all soon after
+// it comes (a whole screenshot took tens of milliseconds, which counted as start-up).
 std::string cells_not_shown(testing::XServer& x, std::array<int, 2> origin) {
-    const RgbaImage shot = x.screenshot();
+    std::map<int, RgbaImage> rows;
     std::string missing;
     for (std::size_t i = 0; i < fixture().cells.size(); ++i) {
         const Cell& cell = fixture().cells[i];
         const int px = origin[0] + int(cell.pos.x + cell.size.x / 2);
         const int py = origin[1] + int(cell.pos.y + cell.size.y / 2);
-        if (shot.empty() || px < 0 || py < 0 || std::uint32_t(px) >= shot.width || std::uint32_t(py) >= shot.height) {
-            return "no screenshot";
-        }
-        const std::uint8_t* p = shot.at(std::uint32_t(px), std::uint32_t(py));
+        if (px < 0 || py < 0 || px >= kScreenWidth || py >= kScreenHeight) return "a cell off the screen";
+        auto [row, added] = rows.try_emplace(py);
+        if (added) row->second = x.screenshot(0, py, kScreenWidth, 1);
+        if (row->second.empty()) return "no screenshot";
+        const std::uint8_t* p = row->second.at(std::uint32_t(px), 0);
         for (int c = 0; c < 3; ++c) {
             if (std::abs(int(p[c]) - int(cell.color[std::size_t(c)])) > 12) {
                 missing += " " + std::to_string(i) + " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
@@ -260,7 +267,7 @@ std::optional<std::string> measure_first_frame(Figures& figures) {
             missing = cells_not_shown(x, origin);
             seen = "not shown:" + missing.substr(0, 60);
             return missing.empty();
-        }, {std::max(std::chrono::milliseconds(120s), testing::wait_deadline())}));
+        }, {std::max(std::chrono::milliseconds(120s), testing::wait_deadline()), 5ms}));
         const auto shown_at = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(shown_at - start).count();
         if (!shown) {

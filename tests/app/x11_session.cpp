@@ -213,9 +213,11 @@ std::array<std::uint8_t, 3> XServer::pixel(int x, int y) {
 }
 
 RgbaImage XServer::screenshot() {
-    const int w = DisplayWidth(display_, DefaultScreen(display_));
-    const int h = DisplayHeight(display_, DefaultScreen(display_));
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    return screenshot(0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_)));
+}
+
+RgbaImage XServer::screenshot(int x0, int y0, int w, int h) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     RgbaImage out{std::uint32_t(w), std::uint32_t(h)};
     if (!image) return out;
     const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&

@@ -76,6 +76,8 @@ public:
     // RGB of one screen pixel.
     std::array<std::uint8_t, 3> pixel(int x, int y);
     RgbaImage screenshot();
+    // The part of the screen at (x, y) of that size, which must lie on the screen.
+    RgbaImage screenshot(int x, int y, int width, int height);
     // A WM_DELETE_WINDOW client message, as a window manager's close button sends.
     void request_close(Window window);
     // Starts reporting windows created on the screen from now on.
