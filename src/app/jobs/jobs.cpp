@@ -1,6 +1,7 @@
 #include "app/jobs/jobs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -31,6 +32,32 @@ Status start_thread(const JobBody& body) {
     return {};
 }
 
+// Jobs waiting for a thread to run them, first come, first served.
+class JobQueue {
+public:
+    void push(JobBody body) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(body));
+        }
+        wake_.notify_one();
+    }
+
+    // Waits for the next job.
+    JobBody take() {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return !queue_.empty(); });
+        JobBody body = std::move(queue_.front());
+        queue_.pop_front();
+        return body;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<JobBody> queue_;
+};
+
 // Making a thread maps its stack, and the kernel makes that wait while other threads
 // of the process take in fresh memory: with decodes running it took milliseconds a
 // thread, so a frame that asked for ten views stalled for tens of them. The threads
@@ -45,13 +72,7 @@ public:
         return starter;
     }
 
-    void queue(JobBody body) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(body));
-        }
-        wake_.notify_one();
-    }
+    void queue(JobBody body) { queue_.push(std::move(body)); }
 
 private:
     static JobStarter* make() {
@@ -67,19 +88,13 @@ private:
 
     void run() {
         for (;;) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !queue_.empty(); });
-            JobBody body = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
+            const JobBody body = queue_.take();
             // At this thread's own priority: rare enough not to be worth changing it.
             if (!start_thread(body)) (*body)();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<JobBody> queue_;
+    JobQueue queue_;
 };
 
 // The threads that decode pictures. A board of a hundred photos asks for a hundred
@@ -96,12 +111,11 @@ public:
     }
 
     void queue(JobBody body) {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(body));
-        }
-        wake_.notify_one();
+        ++waiting_;
+        queue_.push(std::move(body));
     }
+    // Jobs queued and not yet taken by a thread.
+    static std::size_t waiting() { return waiting_.load(); }
 
 private:
     // The first thread makes the others, so that the first request need not wait for
@@ -134,19 +148,15 @@ private:
 
     void run() {
         for (;;) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !queue_.empty(); });
-            JobBody body = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
+            // What the job owns (its reply's sender) goes with it, before the next.
+            const JobBody body = queue_.take();
+            --waiting_;
             (*body)();
-            body.reset();  // what the job owns (its reply's sender) goes with it
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<JobBody> queue_;
+    JobQueue queue_;
+    static inline std::atomic<std::size_t> waiting_{0};
 };
 
 }  // namespace
@@ -158,6 +168,8 @@ Status start_decode_job(std::function<void()> body) {
     }
     return start_job(std::move(body));
 }
+
+bool decode_jobs_waiting() { return DecodeThreads::waiting() > 0; }
 
 Status start_job(std::function<void()> body) {
     auto shared = std::make_shared<std::function<void()>>(std::move(body));
