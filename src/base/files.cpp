@@ -35,7 +35,7 @@ private:
 Error too_large(std::uint64_t size) { return Error{"file too large (" + std::to_string(size) + " bytes)"}; }
 
 template <typename Buffer>
-Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t limit) {
+Status read_into(const std::filesystem::path& path, std::uint64_t limit, Buffer& data) {
     // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.ok()) return Error{system_text(errno)};
@@ -45,7 +45,6 @@ Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t limit)
     const auto size = std::uint64_t(st.st_size);
     if (size > limit) return too_large(size);
 
-    Buffer data;
     data.resize(std::size_t(size));
     std::size_t got = 0;
     for (;;) {
@@ -71,6 +70,13 @@ Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t limit)
         got += std::size_t(n);
     }
     data.resize(got);
+    return {};
+}
+
+template <typename Buffer>
+Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t limit) {
+    Buffer data;
+    if (Status read = read_into(path, limit, data); !read) return Error{read.error()};
     return data;
 }
 
@@ -78,6 +84,10 @@ Result<Buffer> read_into(const std::filesystem::path& path, std::uint64_t limit)
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
     return read_into<std::string>(path, limit);
+}
+
+Status read_whole_file_into(const std::filesystem::path& path, std::string& bytes, std::uint64_t limit) {
+    return read_into(path, limit, bytes);
 }
 
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, std::uint64_t limit) {

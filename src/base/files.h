@@ -20,6 +20,9 @@ inline constexpr std::uint64_t kWholeFileLimitBytes = std::uint64_t(1) << 30;
 // anything but a regular file fails with "not a regular file", and a larger one with
 // "file too large ({size} bytes)".
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t limit = kWholeFileLimitBytes);
+// The same into `bytes`, whose memory is reused; on an error its content is unspecified.
+Status read_whole_file_into(const std::filesystem::path& path, std::string& bytes,
+                            std::uint64_t limit = kWholeFileLimitBytes);
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path,
                                                   std::uint64_t limit = kWholeFileLimitBytes);
 

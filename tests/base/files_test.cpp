@@ -65,6 +65,21 @@ TEST(ReadWholeFile, ReadsRegularFilesOnlyAndNeverWaits) {
     EXPECT_EQ(bytes.error(), "not a regular file");
 }
 
+// Read into a buffer that held a longer file before, the buffer holds this file alone.
+TEST(ReadWholeFile, IntoABufferReplacesWhatItHeld) {
+    TempFolder dir;
+    write_text(dir / "long.txt", "a longer text");
+    write_text(dir / "short.txt", "short");
+    std::string buffer;
+    ASSERT_TRUE(read_whole_file_into(dir / "long.txt", buffer));
+    ASSERT_TRUE(read_whole_file_into(dir / "short.txt", buffer));
+    EXPECT_EQ(buffer, "short");
+    const Status missing = read_whole_file_into(dir / "missing", buffer);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory");
+    EXPECT_EQ(read_whole_file_into(dir / "short.txt", buffer, 4).error(), "file too large (5 bytes)");
+}
+
 TEST(ReadWholeFile, RefusesAFileLargerThanTheLimitBeforeReadingIt) {
     TempFolder dir;
     write_text(dir / "five", "12345");

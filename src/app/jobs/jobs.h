@@ -23,4 +23,7 @@ Status start_job(std::function<void()> body);
 // When not one of them can be made, the job gets a thread of its own (start_job).
 Status start_decode_job(std::function<void()> body);
 
+// True while decoding jobs wait for a decode thread (a board's pictures are loading).
+bool decode_jobs_waiting();
+
 }  // namespace plume

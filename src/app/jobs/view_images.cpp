@@ -1,5 +1,7 @@
 #include "app/jobs/view_images.h"
 
+#include "app/jobs/jobs.h"
+
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -428,11 +430,56 @@ std::optional<ViewImageResult> streamed_view(std::span<const std::uint8_t> data,
 
 }  // namespace
 
+namespace {
+
+// The bytes of the file a view is made from, in memory the thread keeps for its next
+// view while more wait. A buffer as large as the file for every view, made among the
+// small pictures that views leave for the frame, left holes in the heap the next
+// buffers did not fit: a board of a thousand photos grew it by a hundred megabytes.
+// A buffer larger than kKeptFileBytes, or the last of a load, is given back as soon
+// as it is not needed.
+constexpr std::size_t kKeptFileBytes = std::size_t(8) << 20;
+
+class FileBytes {
+public:
+    FileBytes() : bytes_(kept()) {}
+    ~FileBytes() {
+        if (decode_jobs_waiting()) {
+            release();
+        } else {
+            std::string().swap(bytes_);
+        }
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    Status read(const std::filesystem::path& path) { return read_whole_file_into(path, bytes_); }
+    std::span<const std::uint8_t> data() const {
+        return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
+    }
+    // The bytes are not needed any more.
+    void release() {
+        if (bytes_.capacity() > kKeptFileBytes) {
+            std::string().swap(bytes_);
+        } else {
+            bytes_.clear();
+        }
+    }
+
+private:
+    static std::string& kept() {
+        thread_local std::string bytes;
+        return bytes;
+    }
+    std::string& bytes_;
+};
+
+}  // namespace
+
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot,
                                  std::optional<PixelSize> needed) {
-    Result<std::string> bytes = read_whole_file(path);
-    if (!bytes) return Error{bytes.error()};
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    FileBytes bytes;
+    if (Status read = bytes.read(path); !read) return Error{read.error()};
+    const std::span<const std::uint8_t> data = bytes.data();
     const Result<ImageSize> size = read_image_size(data);
     if (slot) {
         slot->reserve_memory(size ? view_memory_estimate(size->width, size->height, data.size())
@@ -450,7 +497,7 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     Result<RgbaImage> decoded = decode_image(data);
     if (!decoded) return Error{decoded.error()};
     const bool jpeg = guess_format(data) == ImageFormat::Jpeg;
-    std::string().swap(*bytes);  // the file's bytes are not needed any more
+    bytes.release();
 
     RgbaImage image = std::move(*decoded);
     if (image.width > kViewTextureLimit || image.height > kViewTextureLimit) {
