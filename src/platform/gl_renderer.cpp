@@ -300,6 +300,7 @@ void GlTextureUploader::run_uploads(SharedGlContext context, std::promise<bool> 
 std::uint64_t GlTextureUploader::start_upload(TextureUpload picture) {
     std::size_t bytes = picture.image.pixels.size();
     for (const RgbaImage& level : picture.levels) bytes += level.pixels.size();
+    if (!thread_.joinable() || bytes <= kUploadAtOnceBytes) return TextureUploader::start_upload(std::move(picture));
     std::uint64_t ticket = 0;
     {
         std::lock_guard lock(mutex_);
