@@ -96,14 +96,14 @@ TEST(StartDecodeJob, JobsShareAThreadPerCoreAndACoresWorthRunsAtOnce) {
 // What a job owns goes once it has run, not when its thread takes the next one: a
 // job's reply sender left alive would tell the requester the job is still running.
 TEST(StartDecodeJob, WhatAJobOwnsGoesOnceItHasRun) {
-    auto owned = std::make_shared<int>(0);
+    auto owned = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(start_decode_job([owned] { ++*owned; }));
     const testing::Waited released = testing::wait_for("the job's copy let go", [&](std::string& seen) {
-        seen = std::to_string(owned.use_count()) + " owners, ran " + std::to_string(*owned) + " times";
+        seen = std::to_string(owned.use_count()) + " owners, ran " + std::to_string(owned->load()) + " times";
         return owned.use_count() == 1;
     });
     ASSERT_TRUE(released) << released.message();
-    EXPECT_EQ(*owned, 1);
+    EXPECT_EQ(owned->load(), 1);
 }
 
 }  // namespace
