@@ -35,7 +35,7 @@ packages=(
   clang-14 libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri libegl1 libx11-dev libgtk-3-dev
-  libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs libgif-dev libwebp-dev libstb-dev
+  libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs libgif-dev libwebp-dev
   libfreetype-dev libfontconfig1-dev libicu-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-symbola fonts-noto-cjk
   xvfb xauth xcompmgr openbox xdotool xclip x11-apps x11-utils imagemagick

@@ -31,6 +31,10 @@ Error damaged(std::string_view format, std::string_view detail) {
     return Error{std::move(text)};
 }
 
+Error unreadable_kind(std::string_view format, std::string_view detail) {
+    return Error{"The file is a kind of " + std::string(format) + " this program cannot read: " + std::string(detail)};
+}
+
 }  // namespace codec
 
 namespace {

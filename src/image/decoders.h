@@ -20,6 +20,9 @@ Status check_decode_size(ImageSize size);
 
 // "The {format} file is damaged: {detail}" (the detail may be empty).
 Error damaged(std::string_view format, std::string_view detail);
+// "The file is a kind of {format} this program cannot read: {detail}", for a valid
+// file of a variant the reader does not handle.
+Error unreadable_kind(std::string_view format, std::string_view detail);
 
 Result<ImageSize> png_size(Bytes bytes);
 Result<RgbaImage> decode_png(Bytes bytes);

@@ -1,6 +1,8 @@
-// PNG through libpng: reading with its simplified API (which expands palette, gray,
-// tRNS and 16-bit data to RGBA8 and keeps its own error recovery), writing with the
-// streaming API into memory.
+// PNG through libpng's streaming API, reading and writing in memory. The reader sets
+// up the transforms libpng's simplified reader would (expand palette, gray and tRNS
+// to RGBA, scale 16-bit samples to 8 and correct the gamma to sRGB), but reads the
+// rows itself: the simplified reader of some distributions' libpng gets the rows of
+// 16-bit interlaced files wrong.
 
 #include <png.h>
 #include <zlib.h>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "image/buffers.h"
@@ -26,63 +29,155 @@ namespace plume {
 namespace codec {
 namespace {
 
-// Frees whatever the simplified reader holds, on every path.
-struct PngReadImage {
-    png_image image;
-    PngReadImage() {
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-    }
-    ~PngReadImage() { png_image_free(&image); }
-    PngReadImage(const PngReadImage&) = delete;
-    PngReadImage& operator=(const PngReadImage&) = delete;
+// libpng's reader from memory says this, and only this, when it needs bytes past the
+// end of the file; a damaged stream inside the bytes gives other texts.
+constexpr std::string_view kPastTheEnd = "read beyond end of data";
+
+struct ReadState {
+    Bytes bytes;
+    std::size_t pos = 0;
+    char message[200] = {};
 };
 
-Status begin_read(PngReadImage& reader, Bytes bytes) {
-    if (!png_image_begin_read_from_memory(&reader.image, bytes.data(), bytes.size())) {
-        return damaged("PNG", reader.image.message);
+[[noreturn]] void on_read_error(png_structp png, png_const_charp text) {
+    auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+    std::strncpy(state->message, text ? text : "unknown error", sizeof state->message - 1);
+    png_longjmp(png, 1);
+}
+
+void on_read_warning(png_structp, png_const_charp) {}
+
+void on_read_data(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+    if (length > state->bytes.size() - state->pos) png_error(png, kPastTheEnd.data());
+    std::memcpy(data, state->bytes.data() + state->pos, length);
+    state->pos += length;
+}
+
+// Frees whatever the reader holds, on every path.
+struct PngReadStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngReadStruct() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// The functions that call setjmp hold no object with a destructor, and read nothing
+// local after the jump; libpng's calls that may longjmp run inside them.
+
+// Reads the chunks up to the first IDAT.
+bool read_header(PngReadStruct* reader, ReadState* state) {
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    png_set_read_fn(reader->png, state, on_read_data);
+    // Damage that the picture survives, such as a bad text chunk, is passed over.
+    png_set_benign_errors(reader->png, 1);
+    png_read_info(reader->png, reader->info);
+    return true;
+}
+
+// The chunks the transforms need; all others after the header are skipped unread.
+constexpr png_byte kChunksToProcess[] = {
+    'b', 'K', 'G', 'D', 0, 'c', 'H', 'R', 'M', 0, 'g', 'A', 'M', 'A', 0,
+    'i', 'C', 'C', 'P', 0, 's', 'B', 'I', 'T', 0, 's', 'R', 'G', 'B', 0,
+};
+
+// The transforms to 8-bit straight RGBA, as libpng's simplified reader sets them; the
+// number of passes to read (7 for an interlaced file), or 0 when libpng would give
+// another layout.
+int set_rgba8_transforms(png_structp png, png_infop info) {
+    const png_byte color_type = png_get_color_type(png, info);
+    png_bytep trans_alpha = nullptr;
+    int trans_count = 0;
+    png_color_16p trans_colour = nullptr;
+    const bool has_trns = png_get_tRNS(png, info, &trans_alpha, &trans_count, &trans_colour) != 0 && trans_count > 0;
+    png_set_expand(png);
+    if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    // The file's gAMA or sRGB chunk, or sRGB without one (16-bit files too: libpng
+    // would otherwise take their samples as linear light and brighten them), is
+    // corrected to sRGB; alpha stays straight.
+    png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+    if ((color_type & PNG_COLOR_MASK_ALPHA) == 0 && !has_trns) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const bool rgba8 = png_get_rowbytes(png, info) == png_size_t(png_get_image_width(png, info)) * 4 &&
+                       png_get_channels(png, info) == 4 && png_get_bit_depth(png, info) == 8;
+    return rgba8 ? passes : 0;
+}
+
+// Each pass of an interlaced file fills its pixels into rows that keep the others'.
+void read_passes(png_structp png, int passes, std::uint8_t* pixels, std::size_t stride, std::uint32_t height) {
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::uint32_t y = 0; y < height; ++y) png_read_row(png, pixels + stride * y, nullptr);
     }
-    return {};
+}
+
+// Reads every row as 8-bit straight RGBA into the image, which has the file's size.
+bool read_rgba_rows(PngReadStruct* reader, ReadState* state, RgbaImage* out) {
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    png_set_keep_unknown_chunks(reader->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(reader->png, PNG_HANDLE_CHUNK_AS_DEFAULT, kChunksToProcess,
+                                int(sizeof kChunksToProcess / 5));
+    const int passes = set_rgba8_transforms(reader->png, reader->info);
+    if (passes == 0) {
+        std::strncpy(state->message, "unexpected output layout", sizeof state->message - 1);
+        return false;
+    }
+    read_passes(reader->png, passes, out->pixels.data(), std::size_t(out->width) * 4, out->height);
+    return true;
+}
+
+// A reader past the header, or the text of its failure.
+struct OpenPng {
+    PngReadStruct reader;
+    ReadState state;
+};
+
+std::optional<Error> open_png(OpenPng& open, Bytes bytes) {
+    open.state.bytes = bytes;
+    open.reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &open.state, on_read_error, on_read_warning);
+    if (open.reader.png) open.reader.info = png_create_info_struct(open.reader.png);
+    if (!open.reader.png || !open.reader.info) return Error{"Not enough memory to open the image"};
+    if (!read_header(&open.reader, &open.state)) return damaged("PNG", open.state.message);
+    return std::nullopt;
+}
+
+ImageSize size_of(const OpenPng& open) {
+    return ImageSize{png_get_image_width(open.reader.png, open.reader.info),
+                     png_get_image_height(open.reader.png, open.reader.info)};
+}
+
+// Decodes the rest of an open file into a new image; false with the text in the
+// state when libpng fails.
+bool read_pixels(OpenPng& open, RgbaImage& out) {
+    const ImageSize size = size_of(open);
+    out = new_rgba_image(size.width, size.height);
+    return read_rgba_rows(&open.reader, &open.state, &out);
 }
 
 }  // namespace
 
 Result<ImageSize> png_size(Bytes bytes) {
-    PngReadImage reader;
-    if (Status s = begin_read(reader, bytes); !s) return Error{s.error()};
-    return ImageSize{reader.image.width, reader.image.height};
+    OpenPng open;
+    if (std::optional<Error> failure = open_png(open, bytes)) return *failure;
+    return size_of(open);
 }
 
 Result<RgbaImage> decode_png(Bytes bytes) {
-    PngReadImage reader;
-    if (Status s = begin_read(reader, bytes); !s) return Error{s.error()};
-    const ImageSize size{reader.image.width, reader.image.height};
-    if (Status s = check_decode_size(size); !s) return Error{s.error()};
-
-    reader.image.format = PNG_FORMAT_RGBA;
-    // Without a gAMA or sRGB chunk a 16-bit file is sRGB-encoded like an 8-bit one;
-    // libpng would otherwise take it as linear light and brighten it.
-    reader.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    RgbaImage out = new_rgba_image(size.width, size.height);
-    if (!png_image_finish_read(&reader.image, nullptr, out.pixels.data(), 0, nullptr)) {
-        return damaged("PNG", reader.image.message);
-    }
+    OpenPng open;
+    if (std::optional<Error> failure = open_png(open, bytes)) return *failure;
+    if (Status s = check_decode_size(size_of(open)); !s) return Error{s.error()};
+    RgbaImage out;
+    if (!read_pixels(open, out)) return damaged("PNG", open.state.message);
     return out;
 }
 
 bool png_cut_short(Bytes bytes) {
-    // libpng's reader from memory says this, and only this, when it needs bytes past
-    // the end; a damaged stream inside the bytes gives other texts.
-    static constexpr std::string_view kPastTheEnd = "read beyond end of data";
-    PngReadImage reader;
-    if (!png_image_begin_read_from_memory(&reader.image, bytes.data(), bytes.size())) {
-        return std::string_view(reader.image.message) == kPastTheEnd;
-    }
-    if (!check_decode_size(ImageSize{reader.image.width, reader.image.height})) return false;
-    reader.image.format = PNG_FORMAT_RGBA;
-    RgbaImage out = new_rgba_image(reader.image.width, reader.image.height);
-    if (png_image_finish_read(&reader.image, nullptr, out.pixels.data(), 0, nullptr)) return false;
-    return std::string_view(reader.image.message) == kPastTheEnd;
+    OpenPng open;
+    if (open_png(open, bytes)) return open.state.message == kPastTheEnd;
+    if (!check_decode_size(size_of(open))) return false;
+    RgbaImage out;
+    if (read_pixels(open, out)) return false;
+    return open.state.message == kPastTheEnd;
 }
 
 namespace {

@@ -152,6 +152,143 @@ TEST(PngCodec, ExpandsEveryColourTypeToRgba8) {
     }
 }
 
+// Deterministic noise, so that every sample value and bit pattern turns up.
+std::vector<std::uint8_t> noise(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> out(n);
+    for (std::uint8_t& byte : out) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = std::uint8_t(seed >> 24);
+    }
+    return out;
+}
+
+int channels_of(int color_type) {
+    switch (color_type) {
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 1;
+    }
+}
+
+// The nearest 8-bit value to a 16-bit sample.
+std::uint8_t to_8_bits(std::uint8_t high, std::uint8_t low) {
+    return std::uint8_t(((high << 8 | low) * 255u + 32767u) / 65535u);
+}
+
+// Adam7 files of 16 bits a sample, of every colour type: each pass's pixels land in
+// place and are scaled to the nearest 8-bit value (the noise's low bytes differ from
+// the high ones, so dropping them would show).
+TEST(PngCodec, SixteenBitInterlacedFilesGiveTheirExactPixels) {
+    struct Case {
+        const char* name;
+        int color_type;
+        bool key;  // a tRNS key colour that one pixel matches
+    };
+    const Case cases[] = {
+        {"gray", PNG_COLOR_TYPE_GRAY, false},
+        {"gray with a key", PNG_COLOR_TYPE_GRAY, true},
+        {"gray alpha", PNG_COLOR_TYPE_GRAY_ALPHA, false},
+        {"rgb", PNG_COLOR_TYPE_RGB, false},
+        {"rgb with a key", PNG_COLOR_TYPE_RGB, true},
+        {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, false},
+    };
+    constexpr std::uint32_t kWidth = 13, kHeight = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int channels = channels_of(c.color_type);
+        testing::RawPng png{kWidth, kHeight, 16, c.color_type, true, noise(std::size_t(kWidth) * kHeight * channels * 2, 77u + unsigned(c.color_type)), {}, {}};
+        const std::size_t key_pixel = 5 * kWidth + 6;
+        if (c.key) png.trns.assign(png.rows.begin() + long(key_pixel * channels * 2), png.rows.begin() + long((key_pixel + 1) * channels * 2));
+        RgbaImage expected(kWidth, kHeight);
+        for (std::size_t i = 0; i < std::size_t(kWidth) * kHeight; ++i) {
+            const std::uint8_t* sample = png.rows.data() + i * channels * 2;
+            std::uint8_t* out = expected.pixels.data() + i * 4;
+            const bool colour = channels >= 3;
+            for (int k = 0; k < 3; ++k) out[k] = to_8_bits(sample[colour ? 2 * k : 0], sample[colour ? 2 * k + 1 : 1]);
+            const bool has_alpha = channels == 2 || channels == 4;
+            out[3] = has_alpha ? to_8_bits(sample[2 * (channels - 1)], sample[2 * (channels - 1) + 1]) : 255;
+            if (c.key && std::equal(png.trns.begin(), png.trns.end(), sample)) out[3] = 0;
+        }
+        const Bytes bytes = testing::raw_png_bytes(png);
+        EXPECT_EQ(read_image_size(bytes).value(), (ImageSize{kWidth, kHeight}));
+        auto decoded = decode_image(bytes);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(*decoded, expected);
+        if (c.key) {
+            EXPECT_EQ(decoded->at(6, 5)[3], 0);
+        }
+    }
+}
+
+// Every colour type and bit depth, some with a gAMA chunk: the Adam7 file decodes to
+// the very pixels of the same picture stored row by row.
+TEST(PngCodec, InterlacedFilesDecodeAsTheirPlainTwins) {
+    struct Case {
+        int color_type;
+        int bit_depth;
+        int gamma;
+    };
+    const Case cases[] = {
+        {PNG_COLOR_TYPE_GRAY, 1, 0},       {PNG_COLOR_TYPE_GRAY, 2, 0},       {PNG_COLOR_TYPE_GRAY, 4, 0},
+        {PNG_COLOR_TYPE_GRAY, 8, 0},       {PNG_COLOR_TYPE_GRAY, 16, 0},      {PNG_COLOR_TYPE_RGB, 8, 0},
+        {PNG_COLOR_TYPE_RGB, 16, 0},       {PNG_COLOR_TYPE_PALETTE, 1, 0},    {PNG_COLOR_TYPE_PALETTE, 2, 0},
+        {PNG_COLOR_TYPE_PALETTE, 4, 0},    {PNG_COLOR_TYPE_PALETTE, 8, 0},    {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0},
+        {PNG_COLOR_TYPE_GRAY_ALPHA, 16, 0}, {PNG_COLOR_TYPE_RGB_ALPHA, 8, 0}, {PNG_COLOR_TYPE_RGB_ALPHA, 16, 0},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 16, 100000}, {PNG_COLOR_TYPE_GRAY, 16, 70000}, {PNG_COLOR_TYPE_RGB, 8, 100000},
+    };
+    constexpr std::uint32_t kWidth = 19, kHeight = 17;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("colour type " + std::to_string(c.color_type) + ", " + std::to_string(c.bit_depth) +
+                     " bits, gamma " + std::to_string(c.gamma));
+        const std::size_t stride = (std::size_t(kWidth) * channels_of(c.color_type) * c.bit_depth + 7) / 8;
+        testing::RawPng plain{kWidth, kHeight, c.bit_depth, c.color_type, false,
+                              noise(stride * kHeight, unsigned(c.color_type * 100 + c.bit_depth)), {}, {}, c.gamma};
+        if (c.color_type == PNG_COLOR_TYPE_PALETTE) plain.palette = noise(std::size_t(3) << c.bit_depth, 5);
+        testing::RawPng interlaced = plain;
+        interlaced.interlaced = true;
+        auto a = decode_image(testing::raw_png_bytes(plain));
+        auto b = decode_image(testing::raw_png_bytes(interlaced));
+        ASSERT_TRUE(a) << a.error();
+        ASSERT_TRUE(b) << b.error();
+        EXPECT_EQ(*b, *a);
+    }
+}
+
+// The gamma correction to sRGB is the one libpng's simplified reader makes (with
+// 16-bit files taken as sRGB unless they say otherwise), which is right for files
+// stored row by row.
+TEST(PngCodec, GammaIsCorrectedAsLibpngsSimplifiedReaderDoes) {
+    struct Case {
+        int color_type;
+        int bit_depth;
+        int gamma;
+    };
+    const Case cases[] = {
+        {PNG_COLOR_TYPE_RGB_ALPHA, 8, 100000}, {PNG_COLOR_TYPE_RGB_ALPHA, 8, 45455},
+        {PNG_COLOR_TYPE_RGB, 16, 100000},      {PNG_COLOR_TYPE_GRAY, 16, 0},
+        {PNG_COLOR_TYPE_PALETTE, 8, 80000},    {PNG_COLOR_TYPE_GRAY_ALPHA, 16, 220000},
+    };
+    constexpr std::uint32_t kWidth = 16, kHeight = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("colour type " + std::to_string(c.color_type) + ", gamma " + std::to_string(c.gamma));
+        const std::size_t stride = std::size_t(kWidth) * channels_of(c.color_type) * c.bit_depth / 8;
+        testing::RawPng raw{kWidth, kHeight, c.bit_depth, c.color_type, false, noise(stride * kHeight, 9u), {}, {}, c.gamma};
+        if (c.color_type == PNG_COLOR_TYPE_PALETTE) raw.palette = noise(256 * 3, 3);
+        const Bytes bytes = testing::raw_png_bytes(raw);
+        png_image reference{};
+        reference.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&reference, bytes.data(), bytes.size())) << reference.message;
+        reference.format = PNG_FORMAT_RGBA;
+        reference.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+        RgbaImage expected(kWidth, kHeight);
+        ASSERT_TRUE(png_image_finish_read(&reference, nullptr, expected.pixels.data(), 0, nullptr)) << reference.message;
+        auto decoded = decode_image(bytes);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(*decoded, expected);
+    }
+}
+
 // ---- JPEG, GIF, WebP, BMP ---------------------------------------------------------
 
 TEST(JpegCodec, DecodesColourAndGrayFiles) {
@@ -317,8 +454,8 @@ TEST(Codec, TruncatedFilesAreErrors) {
         {"webp half", Bytes(webp.begin(), webp.begin() + long(webp.size() / 2)), "The WebP file is damaged"},
         {"bmp header only", Bytes{'B', 'M', 0, 0}, "The BMP file is damaged"},
         {"bmp last row cut", Bytes(bmp.begin(), bmp.end() - 10), "The BMP file is damaged: it ends too early"},
-        {"bmp run-length", [&] { Bytes b = bmp; b[30] = 1; return b; }(),
-         "The BMP file is damaged: its compression is not supported"},
+        {"bmp run-length on 24 bits", [&] { Bytes b = bmp; b[30] = 1; return b; }(),
+         "The BMP file is damaged: its compression does not fit its bit depth"},
         {"jpeg marker only", Bytes{0xFF, 0xD8, 0xFF}, "The JPEG file is damaged"},
     };
     for (const Case& c : cases) {
@@ -453,6 +590,9 @@ TEST(Codec, HugeHeadersAreRefusedBeforeAllocating) {
         {"gif", gif_header(65535, 65535), {65535, 65535}},
         {"webp", webp_header(60000, 60000), {60000, 60000}},
         {"jpeg", jpeg_with_size(65500, 65500), {65500, 65500}},
+        {"bmp", testing::raw_bmp_bytes({.width = 30000, .height = -30000, .bits = 24}), {30000, 30000}},
+        {"run-length bmp", testing::raw_bmp_bytes({.width = 30000, .height = 30000, .bits = 8, .compression = 1,
+                                                    .pixels = {0, 1}}), {30000, 30000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -248,6 +248,53 @@ Bytes bmp_bytes(const RgbaImage& image, int bits) {
     return b;
 }
 
+Bytes raw_bmp_bytes(const RawBmp& bmp) {
+    const bool core = bmp.header_size == 12;
+    Bytes header;
+    if (core) {
+        put32(header, 12);
+        put16(header, std::uint32_t(bmp.width));
+        put16(header, std::uint32_t(bmp.height));
+        put16(header, 1);
+        put16(header, std::uint32_t(bmp.bits));
+    } else {
+        put32(header, bmp.header_size);
+        put32(header, std::uint32_t(bmp.width));
+        put32(header, std::uint32_t(bmp.height));
+        put16(header, 1);
+        put16(header, std::uint32_t(bmp.bits));
+        put32(header, bmp.compression);
+        put32(header, std::uint32_t(bmp.pixels.size()));
+        put32(header, 2835);
+        put32(header, 2835);
+        put32(header, bmp.colours_used);
+        put32(header, 0);
+        if (bmp.header_size >= 52) {
+            for (std::size_t i = 0; i < 4; ++i) put32(header, i < bmp.masks.size() ? bmp.masks[i] : 0);
+        }
+        if (bmp.header_size >= 108) put32(header, 0x73524742);  // 'sRGB'
+        header.resize(bmp.header_size, 0);
+    }
+    if (!core && bmp.header_size < 52) {
+        for (std::uint32_t mask : bmp.masks) put32(header, mask);
+    }
+    for (const Rgb& c : bmp.palette) {
+        header.push_back(c.b);
+        header.push_back(c.g);
+        header.push_back(c.r);
+        if (!core) header.push_back(0);
+    }
+    header.insert(header.end(), bmp.gap, 0xEE);
+    const std::uint32_t offset = std::uint32_t(14 + header.size());
+    Bytes b = {'B', 'M'};
+    put32(b, std::uint32_t(offset + bmp.pixels.size()));
+    put32(b, 0);
+    put32(b, offset);
+    b.insert(b.end(), header.begin(), header.end());
+    b.insert(b.end(), bmp.pixels.begin(), bmp.pixels.end());
+    return b;
+}
+
 namespace {
 
 void png_append(png_structp png, png_bytep data, png_size_t length) {
@@ -284,6 +331,7 @@ bool write_raw(png_structp png, png_infop info, const RawPng* raw, Bytes* out) {
             png_set_tRNS(png, info, nullptr, 0, &key);
         }
     }
+    if (raw->gamma) png_set_gAMA_fixed(png, info, raw->gamma);
     png_write_info(png, info);
     const int passes = raw->interlaced ? png_set_interlace_handling(png) : 1;
     const std::size_t stride = raw->rows.size() / raw->height;

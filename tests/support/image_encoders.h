@@ -31,6 +31,23 @@ Bytes animated_webp_bytes(const std::vector<RgbaImage>& frames);
 // Uncompressed bottom-up BMP with 24 (alpha dropped) or 32 bits a pixel.
 Bytes bmp_bytes(const RgbaImage& image, int bits);
 
+// A BMP of any variant from its parts, written as given with its sizes and offset
+// filled in. `header_size` 12 is the OS/2 1 header (16-bit sizes, 3-byte palette
+// entries); any other writes the Windows layout as far as that size goes (40, 52,
+// 56, 108, 124; OS/2 2 headers are 16 to 64 bytes).
+struct RawBmp {
+    std::uint32_t header_size = 40;
+    std::int32_t width = 0, height = 0;  // a negative height stores the rows top-down
+    int bits = 24;
+    std::uint32_t compression = 0;       // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields, ...
+    std::vector<std::uint32_t> masks{};  // red, green, blue (alpha): in the header from 52 bytes on, else after it
+    std::vector<Rgb> palette{};
+    std::uint32_t colours_used = 0;      // the header's count of palette entries
+    std::size_t gap = 0;                 // bytes of 0xEE between the palette and the pixels
+    std::vector<std::uint8_t> pixels{};  // as stored: padded rows, or run-length codes
+};
+Bytes raw_bmp_bytes(const RawBmp& bmp);
+
 // A PNG written with libpng's streaming writer in any colour type and bit depth:
 // `rows` holds the packed rows exactly as PNG stores them (before filtering).
 struct RawPng {
@@ -41,6 +58,7 @@ struct RawPng {
     std::vector<std::uint8_t> rows;
     std::vector<std::uint8_t> palette;  // RGB triples
     std::vector<std::uint8_t> trns;     // palette alphas, or the 2/6 bytes of the key colour
+    int gamma = 0;                      // a gAMA chunk of this value (gamma x 100000), 0 for none
 };
 Bytes raw_png_bytes(const RawPng& png);
 
