@@ -16,6 +16,7 @@ bool ends_its_frame(const KeyEvent& event) {
 }
 
 void InputCollector::key(const KeyEvent& event, std::string pasted) {
+    if (button_since_frame_end_) end_frame_here();
     next_.events.emplace_back(std::in_place_type<KeyEvent>, event);
     next_.modifiers = event.modifiers;
     pending_ = true;
@@ -25,6 +26,7 @@ void InputCollector::key(const KeyEvent& event, std::string pasted) {
 
 void InputCollector::text(std::string utf8) {
     if (utf8.empty()) return;
+    if (button_since_frame_end_) end_frame_here();
     next_.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::move(utf8)});
     pending_ = true;
 }
@@ -33,6 +35,7 @@ void InputCollector::button(PointerButton button, bool pressed, Modifiers modifi
     next_.events.push_back(PointerButtonEvent{button, pressed, next_.pointer.value_or(ScreenPoint{}), modifiers});
     next_.buttons_down[std::size_t(button)] = pressed;
     next_.modifiers = modifiers;
+    button_since_frame_end_ = true;
     pending_ = true;
 }
 
@@ -76,31 +79,43 @@ void InputCollector::close_requested() {
 void InputCollector::redraw_needed() { pending_ = true; }
 
 void InputCollector::end_frame_here() {
+    button_since_frame_end_ = false;
     const std::size_t count = next_.events.size();
     if (count == 0 || (!frame_ends_.empty() && frame_ends_.back().events == count)) return;
-    frame_ends_.push_back(FrameEnd{count, next_.modifiers});
+    frame_ends_.push_back(FrameEnd{count, next_.modifiers, next_.pointer, next_.pointer_delta, next_.buttons_down});
 }
 
 FrameInput InputCollector::take() {
     FrameInput frame = std::move(next_);
     next_ = FrameInput{};
-    next_.modifiers = frame.modifiers;  // as they are now, whatever this frame shows
-    if (!frame_ends_.empty()) {
-        const std::size_t end = frame_ends_.front().events;
-        frame.modifiers = frame_ends_.front().modifiers;
-        frame_ends_.erase(frame_ends_.begin());
-        for (FrameEnd& e : frame_ends_) e.events -= end;
-        if (end < frame.events.size()) {
-            next_.events.assign(std::make_move_iterator(frame.events.begin() + std::ptrdiff_t(end)),
-                                std::make_move_iterator(frame.events.end()));
-            frame.events.resize(end);
-        }
-    }
+    // The states as they are now, whatever this frame shows.
+    next_.modifiers = frame.modifiers;
     next_.pointer = frame.pointer;
     next_.buttons_down = frame.buttons_down;
     next_.focused = frame.focused;
     next_.hovered_files = frame.hovered_files;
-    pending_ = !next_.events.empty();
+    if (!frame_ends_.empty()) {
+        const FrameEnd end = frame_ends_.front();
+        frame_ends_.erase(frame_ends_.begin());
+        frame.modifiers = end.modifiers;
+        frame.pointer = end.pointer;
+        frame.buttons_down = end.buttons_down;
+        // The movement after the end belongs to the frames after it.
+        next_.pointer_delta = frame.pointer_delta - end.pointer_delta;
+        frame.pointer_delta = end.pointer_delta;
+        for (FrameEnd& e : frame_ends_) {
+            e.events -= end.events;
+            e.pointer_delta = e.pointer_delta - end.pointer_delta;
+        }
+        if (end.events < frame.events.size()) {
+            next_.events.assign(std::make_move_iterator(frame.events.begin() + std::ptrdiff_t(end.events)),
+                                std::make_move_iterator(frame.events.end()));
+            frame.events.resize(end.events);
+        }
+    } else {
+        button_since_frame_end_ = false;
+    }
+    pending_ = !next_.events.empty() || next_.pointer_delta.x != 0 || next_.pointer_delta.y != 0;
     return frame;
 }
 

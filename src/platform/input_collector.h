@@ -2,6 +2,7 @@
 // Gathers the window's input callbacks into the records of the next frame. Knows
 // nothing of the window system: the window layer translates its events first.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,8 +39,8 @@ public:
     // Something other than input needs a frame (the window was exposed or resized).
     void redraw_needed();
     // The frame ends after the events so far (a shortcut was pressed, a paste was
-    // read): events that arrive later go to the frame after it, so that they are taken
-    // as they would be once the shortcut is done.
+    // read, a key follows a click): events that arrive later go to the frame after it,
+    // so that they are taken as they would be once what came before is done.
     void end_frame_here();
 
     // True when anything arrived since the last take(): a frame is due.
@@ -52,13 +53,21 @@ public:
 
 private:
     FrameInput next_;
-    // Where frames end: the event count of next_ there, ascending, and the modifiers
-    // held at that point (the frame's state at its end).
+    // Where frames end: the event count of next_ there, ascending, and the state at
+    // that point (the frame's state at its end).
     struct FrameEnd {
         std::size_t events = 0;
         Modifiers modifiers;
+        std::optional<ScreenPoint> pointer;
+        ScreenPoint pointer_delta;  // since the frame before
+        std::array<bool, kPointerButtonCount> buttons_down{};
     };
     std::vector<FrameEnd> frame_ends_;
+    // A button went down or up since the last end of frame: a key or text after it
+    // starts a frame of its own. The canvas takes a frame's keys before its pointer
+    // gesture, so a Delete right after the release that ends a box selection would
+    // otherwise come before the selection it is meant for.
+    bool button_since_frame_end_ = false;
     bool pending_ = false;
 };
 

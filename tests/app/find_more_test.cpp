@@ -62,43 +62,6 @@ protected:
     }
     std::string status(const BoardApp& app) const { return app.status ? app.status->text : ""; }
 
-    // Where the window's widget `label` reacts to the pointer, searching the window a few
-    // points at a time.
-    std::optional<ScreenPoint> find_widget(BoardApp& app, const char* window_name, const char* label) {
-        headless_.frame(app);
-        headless_.frame(app);
-        ImGuiWindow* window = ImGui::FindWindowByName(window_name);
-        if (!window || !window->Active) {
-            ADD_FAILURE() << window_name << " is not shown";
-            return std::nullopt;
-        }
-        const ImGuiID id = ImHashStr(label, 0, window->ID);
-        for (float y = window->Pos.y + 2; y < window->Pos.y + window->Size.y; y += 4) {
-            for (float x = window->Pos.x + 2; x < window->Pos.x + window->Size.x; x += 8) {
-                FrameInput input;
-                input.pointer = ScreenPoint{x, y};
-                headless_.frame(app, input);
-                if (ImGui::GetCurrentContext()->HoveredId == id) return ScreenPoint{x, y};
-            }
-        }
-        return std::nullopt;
-    }
-    void click(BoardApp& app, ScreenPoint at) {
-        FrameInput input;
-        input.pointer = at;
-        input.events = {PointerButtonEvent{PointerButton::Primary, true, at, {}},
-                        PointerButtonEvent{PointerButton::Primary, false, at, {}}};
-        headless_.frame(app, input);
-        FrameInput after;
-        after.pointer = at;
-        headless_.frame(app, after);
-    }
-    bool click_widget(BoardApp& app, const char* window_name, const char* label) {
-        std::optional<ScreenPoint> at = find_widget(app, window_name, label);
-        if (!at) return false;
-        click(app, *at);
-        return true;
-    }
     // The results grid's scroll area, once drawn.
     ImGuiWindow* results_area() {
         for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
@@ -224,13 +187,13 @@ TEST_F(FindMoreTest, ClosingTheWindowWhileTheScanRunsDropsItsReply) {
         BoardApp probe = make_app();
         probe.selection = {1};
         open_find_more(probe, FindMoreMode::SimilarValues);
-        close_button = find_widget(probe, "Find more", "#CLOSE");
+        close_button = headless_.find_widget(probe, "Find more", "#CLOSE");
     }
     ASSERT_TRUE(close_button);
     BoardApp app = make_app();
     app.selection = {1};
     open_find_more(app, FindMoreMode::SimilarValues);
-    click(app, *close_button);
+    headless_.click(app, *close_button);
     EXPECT_FALSE(app.find_more);
     // On a slow machine the click's own frames may already have taken the reply in
     // (with the window closed); otherwise it waits for the next frame.
@@ -251,15 +214,15 @@ TEST_F(FindMoreTest, SiteButtonsOpenTheAddressOnlyForASubject) {
     app.selection = {1};
     open_find_more(app, FindMoreMode::SearchWeb);
     app.find_more->subject = "   ";
-    ASSERT_TRUE(click_widget(app, "Find more", "Unsplash"));
+    ASSERT_TRUE(headless_.click_widget(app, "Find more", "Unsplash"));
     EXPECT_TRUE(opened_.empty()) << "a blank subject leaves the buttons disabled";
 
     // Once the scan has answered, the unset filter follows the source's colour.
     ASSERT_TRUE(wait_for_results(app));
     ASSERT_EQ(app.find_more->suggested_color, "red");
     app.find_more->subject = "  oak tree ";
-    ASSERT_TRUE(click_widget(app, "Find more", "Unsplash"));
-    ASSERT_TRUE(click_widget(app, "Find more", "Google Images"));
+    ASSERT_TRUE(headless_.click_widget(app, "Find more", "Unsplash"));
+    ASSERT_TRUE(headless_.click_widget(app, "Find more", "Google Images"));
     EXPECT_EQ(opened_, (std::vector<std::string>{
                            "https://unsplash.com/s/photos/oak-tree?color=red",
                            "https://www.google.com/search?tbm=isch&q=oak%20tree&tbs=ic:specific,isc:red"}));
@@ -268,7 +231,7 @@ TEST_F(FindMoreTest, SiteButtonsOpenTheAddressOnlyForASubject) {
 
     app.find_more->color_filter = ColorFilter{ColorFilter::Kind::BlackAndWhite, {}};
     open_fails_ = true;
-    ASSERT_TRUE(click_widget(app, "Find more", "Pinterest"));
+    ASSERT_TRUE(headless_.click_widget(app, "Find more", "Pinterest"));
     EXPECT_EQ(opened_.back(), "https://www.pinterest.com/search/pins/?q=oak%20tree%20black%20and%20white");
     EXPECT_EQ(status(app), "Can't open the web browser: No such file or directory");
 }
@@ -282,13 +245,13 @@ TEST_F(FindMoreTest, ChoosingTheShownColourLeavesTheFilterFollowingTheSuggestion
     app.find_more->subject = "oak";
     // Opens the colour menu and clicks its entry `index` (entries are one line apart).
     const auto choose = [&](int index) {
-        ASSERT_TRUE(click_widget(app, "Find more", "##web-tone"));
+        ASSERT_TRUE(headless_.click_widget(app, "Find more", "##web-tone"));
         headless_.frame(app);
         ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
         ASSERT_TRUE(popup && popup->Active) << "the colour menu did not open";
         const ImGuiStyle& style = ImGui::GetStyle();
         const float line = ImGui::GetFontSize() + style.ItemSpacing.y;
-        click(app, ScreenPoint{popup->Pos.x + popup->Size.x / 2,
+        headless_.click(app, ScreenPoint{popup->Pos.x + popup->Size.x / 2,
                                popup->DC.CursorStartPos.y + float(index) * line + ImGui::GetFontSize() / 2});
     };
     choose(0);  // "gray (from this image)"
@@ -296,7 +259,7 @@ TEST_F(FindMoreTest, ChoosingTheShownColourLeavesTheFilterFollowingTheSuggestion
 
     // The scan answers with another word: the unset filter follows it.
     app.find_more->suggested_color = "teal";
-    ASSERT_TRUE(click_widget(app, "Find more", "ArtStation"));
+    ASSERT_TRUE(headless_.click_widget(app, "Find more", "ArtStation"));
     EXPECT_EQ(opened_.back(), "https://www.artstation.com/search?query=oak%20teal");
 
     choose(1);  // "Black & white"
@@ -347,7 +310,9 @@ TEST_F(FindMoreTest, ThumbnailsLoadOnceWithoutMipmapsAndFailuresAreNotRetried) {
     // The broken one shows a still mark, which asks for no frames; it is not tried again.
     const testing::FrameResult shown = headless_.frame(app);
     EXPECT_FALSE(shown.repaint) << "only a pending thumbnail's spinner asks for the next frame";
-    for (int i = 0; i < 20; ++i) headless_.frame(app);
+    const testing::Waited ended = testing::wait_for_jobs_to_end();
+    ASSERT_TRUE(ended) << ended.message();
+    headless_.frame(app);
     EXPECT_EQ(thumbnail_uploads().size(), 3u);
     EXPECT_TRUE(failure_text(app.thumbnails.at(broken.string())));
     const std::vector<ImTextureID> drawn = headless_.frame(app).textures_drawn;
@@ -415,13 +380,19 @@ TEST_F(FindMoreTest, AClickedResultIsCopiedBesideItsSourceOrToTheCanvasCentre) {
     app.selection = {1};
     open_find_more(app, FindMoreMode::SimilarValues);
     ASSERT_TRUE(wait_for_results(app));
-    ASSERT_TRUE(headless_.frames_until(app, [&] {
-        return !app.thumbnails.empty() && loaded_texture(app.thumbnails.begin()->second);
-    }));
+    // The grid's thumbnail shown, in a window grown to hold it.
+    const testing::Waited shown = headless_.wait_for_frames(app, "the thumbnail shown", [&](std::string& seen) {
+        if (app.thumbnails.empty() || !loaded_texture(app.thumbnails.begin()->second)) {
+            seen = "no thumbnail yet";
+            return false;
+        }
+        return testing::Headless::window_fits("Find more", seen);
+    });
+    ASSERT_TRUE(shown) << shown.message();
     ImGuiWindow* area = results_area();
     ASSERT_NE(area, nullptr);
     const ScreenPoint cell{area->Pos.x + 54, area->Pos.y + 54};
-    click(app, cell);
+    headless_.click(app, cell);
     ASSERT_EQ(image_count(app), 2u) << status(app);
     const Item& copy = app.board.items.back();
     // Beside the source: its right edge (300) + 0.6 x its width (200), at mid height.
@@ -432,7 +403,7 @@ TEST_F(FindMoreTest, AClickedResultIsCopiedBesideItsSourceOrToTheCanvasCentre) {
 
     // With the source gone, at the centre of the canvas.
     std::erase_if(app.board.items, [](const Item& item) { return item.id == 1; });
-    click(app, cell);
+    headless_.click(app, cell);
     ASSERT_EQ(image_count(app), 2u);
     const Item& centred = app.board.items.back();
     EXPECT_FLOAT_EQ(centred.pos.x + centred.size.x / 2, 640.0f);

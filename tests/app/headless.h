@@ -5,8 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -16,12 +17,14 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "support/temp_folder.h"
 #include "support/wait.h"
 #include "support/test_images.h"
 #include "app/core/app_update.h"
 #include "app/core/board_app.h"
+#include "app/jobs/jobs.h"
 #include "board/board_folder.h"
 #include "image/codec.h"
 #include "platform/imgui_input.h"
@@ -139,6 +142,81 @@ public:
         }));
     }
 
+    // Runs frames until the window `name` is shown large enough for what it draws.
+    // A window that sizes itself takes the size of its contents a frame after it draws
+    // them, so in the frame that first shows new contents (results come in, a row is
+    // added) part of them lies outside the window, and a click there lands on what is
+    // behind it.
+    Waited wait_for_fitted_window(BoardApp& app, const char* name) {
+        return wait_for_frames(app, std::string("the window ") + name + " shown large enough for its contents",
+                               [&](std::string& seen) { return window_fits(name, seen); });
+    }
+
+    // True when the window `name` was drawn in the last frame large enough for what it
+    // drew (always, for a window of a fixed size); otherwise says in `seen` what it was.
+    static bool window_fits(const char* name, std::string& seen) {
+        ImGuiWindow* window = ImGui::FindWindowByName(name);
+        if (!window || !window->Active) {
+            seen = "not shown";
+            return false;
+        }
+        if (!(window->Flags & ImGuiWindowFlags_AlwaysAutoResize)) return true;
+        const ImVec2 fit = ImGui::CalcWindowNextAutoFitSize(window);
+        if (window->Size.x >= fit.x && window->Size.y >= fit.y) return true;
+        seen = "size " + std::to_string(int(window->Size.x)) + " x " + std::to_string(int(window->Size.y)) +
+               ", its contents need " + std::to_string(int(fit.x)) + " x " + std::to_string(int(fit.y));
+        return false;
+    }
+
+    // Where the widget `label` (under the id `scope` of the window, when given) reacts to
+    // the pointer in the window `window_name`, found by moving the pointer over the
+    // window a few points at a time once it fits its contents; none when the window
+    // does not show it.
+    std::optional<ScreenPoint> find_widget(BoardApp& app, const char* window_name, const char* label,
+                                           std::optional<int> scope = {}) {
+        const Waited fitted = wait_for_fitted_window(app, window_name);
+        if (!fitted) {
+            ADD_FAILURE() << fitted.message();
+            return std::nullopt;
+        }
+        ImGuiWindow* window = ImGui::FindWindowByName(window_name);
+        ImGuiID seed = window->ID;
+        if (scope) seed = ImHashData(&*scope, sizeof(int), seed);
+        const ImGuiID id = ImHashStr(label, 0, seed);
+        const ImVec2 min = window->Pos;
+        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+        for (float y = min.y + 2; y < max.y; y += 4) {
+            for (float x = min.x + 2; x < max.x; x += 6) {
+                FrameInput input;
+                input.pointer = ScreenPoint{x, y};
+                frame(app, input);
+                if (ImGui::GetCurrentContext()->HoveredId == id) return ScreenPoint{x, y};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A click of the primary button at `at` within one frame, as a quick hand gives it,
+    // and the frame that shows the button up again.
+    void click(BoardApp& app, ScreenPoint at) {
+        FrameInput input;
+        input.pointer = at;
+        input.events = {PointerButtonEvent{PointerButton::Primary, true, at, {}},
+                        PointerButtonEvent{PointerButton::Primary, false, at, {}}};
+        frame(app, input);
+        FrameInput after;
+        after.pointer = at;
+        frame(app, after);
+    }
+
+    // Clicks the widget find_widget() finds; false when the window does not show it.
+    bool click_widget(BoardApp& app, const char* window_name, const char* label, std::optional<int> scope = {}) {
+        const std::optional<ScreenPoint> at = find_widget(app, window_name, label, scope);
+        if (!at) return false;
+        click(app, *at);
+        return true;
+    }
+
     RepaintHandle repaint() const { return repaint_.handle(); }
 
     FakeUploader uploader;
@@ -151,6 +229,16 @@ private:
 };
 
 using TempDir = TempFolder;
+
+// Waits until every background job started so far has ended, its reply sent: what a
+// test checks then did not happen for want of time.
+inline Waited wait_for_jobs_to_end() {
+    return wait_for("every background job ended", [](std::string& seen) {
+        const std::size_t running = jobs_unfinished();
+        if (running > 0) seen = std::to_string(running) + " still running";
+        return running == 0;
+    });
+}
 
 // Points the program's data and config folders into `dir` (dir/data, dir/config).
 inline void use_private_home(const std::filesystem::path& dir) {

@@ -578,7 +578,8 @@ TEST_F(Palettes, NothingStartsWithoutASelectedImage) {
         ASSERT_TRUE(app_.status);
         EXPECT_EQ(app_.status->text, "Select images to extract colors from");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const testing::Waited ended = testing::wait_for_jobs_to_end();
+    ASSERT_TRUE(ended) << ended.message();
     EXPECT_FALSE(app_.palette_channel.try_receive());
 }
 

@@ -65,41 +65,6 @@ protected:
         for (int i = 0; i < n; ++i) headless_.frame(app_);
     }
 
-    // Where the widget `label` (under the id `scope` of the window, when given) reacts to
-    // the pointer in the window `window_name`, found by moving the pointer over the
-    // window a few points at a time; none when the window does not show it.
-    std::optional<ScreenPoint> find_widget(const char* window_name, const char* label, std::optional<int> scope = {}) {
-        frames(2);  // a window that sizes itself is measured in its first frame
-        ImGuiWindow* window = ImGui::FindWindowByName(window_name);
-        if (!window || !window->Active) return std::nullopt;
-        ImGuiID seed = window->ID;
-        if (scope) seed = ImHashData(&*scope, sizeof(int), seed);
-        const ImGuiID id = ImHashStr(label, 0, seed);
-        const ImVec2 min = window->Pos;
-        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-        for (float y = min.y + 2; y < max.y; y += 4) {
-            for (float x = min.x + 2; x < max.x; x += 6) {
-                FrameInput input;
-                input.pointer = ScreenPoint{x, y};
-                headless_.frame(app_, input);
-                if (ImGui::GetCurrentContext()->HoveredId == id) return ScreenPoint{x, y};
-            }
-        }
-        return std::nullopt;
-    }
-    bool click_widget(const char* window_name, const char* label, std::optional<int> scope = {}) {
-        const std::optional<ScreenPoint> at = find_widget(window_name, label, scope);
-        if (!at) return false;
-        FrameInput input;
-        input.pointer = *at;
-        input.events = {PointerButtonEvent{PointerButton::Primary, true, *at, {}},
-                        PointerButtonEvent{PointerButton::Primary, false, *at, {}}};
-        headless_.frame(app_, input);
-        FrameInput after;
-        after.pointer = *at;
-        headless_.frame(app_, after);
-        return true;
-    }
     // Whether the window `name` was drawn in a new frame.
     bool window_shown(const char* name) {
         frames(1);
@@ -211,24 +176,24 @@ TEST_F(OrganizePanels, ChipsRemoveATagFromTheSelectionAndSuggestionsAddOne) {
     app_.tags_window.tags_open = true;
 
     // "sky" is on all three: shown without a count and not suggested; "pine" is.
-    EXPECT_FALSE(find_widget("###plumedeck-tags", "+ sky", 0));
-    ASSERT_TRUE(click_widget("###plumedeck-tags", "tree (2/3)  \u2715", 0));
+    EXPECT_FALSE(headless_.find_widget(app_, "###plumedeck-tags", "+ sky", 0));
+    ASSERT_TRUE(headless_.click_widget(app_, "###plumedeck-tags", "tree (2/3)  \u2715", 0));
     EXPECT_EQ(item(1).tags, (std::vector<std::string>{"oak", "sky"}));
     EXPECT_EQ(item(2).tags, (std::vector<std::string>{"sky"}));
     EXPECT_EQ(item(4).tags, (std::vector<std::string>{"tree", "pine", "pine"}));
     EXPECT_EQ(app_.undo_stack.size(), 1u);
 
     // Suggestions now: pine (2), tree (1), oak is on item 1 only (1 of 3).
-    ASSERT_TRUE(click_widget("###plumedeck-tags", "+ pine", 0));
+    ASSERT_TRUE(headless_.click_widget(app_, "###plumedeck-tags", "+ pine", 0));
     EXPECT_EQ(item(3).tags, (std::vector<std::string>{"sky", "pine"}));
     EXPECT_EQ(app_.undo_stack.size(), 2u);
-    ASSERT_TRUE(click_widget("###plumedeck-tags", "sky  \u2715", 1));
+    ASSERT_TRUE(headless_.click_widget(app_, "###plumedeck-tags", "sky  \u2715", 1));
     EXPECT_EQ(item(2).tags, (std::vector<std::string>{"pine"}));
     EXPECT_TRUE(app_.tags_window.tags_open);
 
     app_.selection = {4};
     // n counts copies: two on one item, which only an outside edit of board.json makes.
-    ASSERT_TRUE(click_widget("###plumedeck-tags", "pine (2/1)  \u2715", 1));
+    ASSERT_TRUE(headless_.click_widget(app_, "###plumedeck-tags", "pine (2/1)  \u2715", 1));
     EXPECT_EQ(item(4).tags, (std::vector<std::string>{"tree"}));  // every copy
 }
 
@@ -250,7 +215,7 @@ TEST_F(OrganizePanels, TagsHoldingHashesShowWholeOnTheirChips) {
         SCOPED_TRACE(c.window);
         app_.tags_window.tags_open = c.tags_open;
         if (!c.tags_open) app_.search_bar.search_query = std::string();
-        const std::optional<ScreenPoint> at = find_widget(c.window, c.chip, 0);
+        const std::optional<ScreenPoint> at = headless_.find_widget(app_, c.window, c.chip, 0);
         ASSERT_TRUE(at);
         // The chip reacts to the pointer over a span as wide as its whole text.
         ImGuiWindow* window = ImGui::FindWindowByName(c.window);
@@ -272,7 +237,7 @@ TEST_F(OrganizePanels, TagsHoldingHashesShowWholeOnTheirChips) {
     }
     // The whole tag is what a chip removes.
     app_.tags_window.tags_open = true;
-    ASSERT_TRUE(click_widget("###plumedeck-tags", "sky##blue  \u2715", 0));
+    ASSERT_TRUE(headless_.click_widget(app_, "###plumedeck-tags", "sky##blue  \u2715", 0));
     EXPECT_TRUE(item(1).tags.empty());
 }
 
@@ -349,20 +314,20 @@ TEST_F(OrganizePanels, SelectIsDisabledForABlankQueryAndTagChipsSearchForTheirTa
     item(1).tags = {"dark forest"};
     item(2).tags = {"dark forest", "oak"};
     app_.search_bar.search_query = "   ";
-    ASSERT_TRUE(click_widget("plumedeck-search", "Select"));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-search", "Select"));
     EXPECT_EQ(app_.search_bar.search_query, "   ");
     EXPECT_TRUE(app_.selection.empty());
     for (const Item& i : app_.board.items) EXPECT_FALSE(item_is_dimmed(i, app_.search_bar.search_query));
 
-    ASSERT_TRUE(click_widget("plumedeck-search", "dark forest 2", 0));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-search", "dark forest 2", 0));
     EXPECT_EQ(app_.search_bar.search_query, "dark forest");
     // Word by word: neither item has a tag starting with "forest".
-    ASSERT_TRUE(click_widget("plumedeck-search", "Select"));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-search", "Select"));
     EXPECT_EQ(app_.search_bar.search_query, "dark forest");
     EXPECT_TRUE(app_.selection.empty());
 
-    ASSERT_TRUE(click_widget("plumedeck-search", "oak 1", 1));
-    ASSERT_TRUE(click_widget("plumedeck-search", "Select"));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-search", "oak 1", 1));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-search", "Select"));
     EXPECT_FALSE(app_.search_bar.search_query);
     EXPECT_EQ(app_.selection, (Selection{2}));
 }
@@ -375,7 +340,7 @@ TEST_F(OrganizePanels, EscapeAndTheCrossCloseTheBar) {
     EXPECT_FALSE(app_.search_bar.search_query);
 
     app_.search_bar.search_query = "oak";
-    ASSERT_TRUE(click_widget("plumedeck-search", "\u2715"));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-search", "\u2715"));
     EXPECT_FALSE(app_.search_bar.search_query);
     EXPECT_FALSE(window_shown("plumedeck-search"));
 }
@@ -393,20 +358,20 @@ TEST_F(OrganizePanels, TheToolbarAlignsAndSpacesTheSelection) {
     EXPECT_EQ(toolbar->Pos.x, 640.0f - 250.0f);
     EXPECT_EQ(toolbar->Pos.y, 800.0f - 64.0f);
 
-    ASSERT_TRUE(click_widget("plumedeck-align", "Across"));  // span 0 to 700, sizes 300: gap 200
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-align", "Across"));  // span 0 to 700, sizes 300: gap 200
     EXPECT_EQ(item(1).pos.x, 0.0f);
     EXPECT_EQ(item(2).pos.x, 300.0f);
     EXPECT_EQ(item(3).pos.x, 600.0f);
     EXPECT_EQ(app_.undo_stack.size(), 1u);
     EXPECT_TRUE(app_.dirty_since);
 
-    ASSERT_TRUE(click_widget("plumedeck-align", "Bottom"));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-align", "Bottom"));
     for (std::uint64_t id : {1, 2, 3}) EXPECT_EQ(item(id).pos.y, 40.0f);
     EXPECT_EQ(app_.undo_stack.size(), 2u);
 
     // The side windows do not hide it.
     app_.tags_window.tags_open = true;
-    ASSERT_TRUE(click_widget("plumedeck-align", "Left"));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-align", "Left"));
     for (std::uint64_t id : {1, 2, 3}) EXPECT_EQ(item(id).pos.x, 0.0f);
 }
 
@@ -416,7 +381,7 @@ TEST_F(OrganizePanels, SpacingTwoItemsOnlySaysHowMany) {
     app_.selection = {1, 2, 3};
     frames(1);  // the pinned item's rectangle is re-derived
     const std::vector<Item> before = app_.board.items;
-    ASSERT_TRUE(click_widget("plumedeck-align", "Across"));
+    ASSERT_TRUE(headless_.click_widget(app_, "plumedeck-align", "Across"));
     EXPECT_EQ(status_text(app_), "Select 3 or more items to space evenly");
     EXPECT_TRUE(app_.undo_stack.empty());
     EXPECT_EQ(app_.board.items, before);

@@ -36,15 +36,18 @@ protected:
     void start(const std::vector<Picture>& pictures) {
         ASSERT_NO_FATAL_FAILURE(testing::save_solid_picture_board(board_, pictures));
         ASSERT_TRUE(launch()) << errors();
-        ASSERT_TRUE(wait_for(
-            [&] {
-                for (const Picture& p : pictures) {
-                    if (!near(pixel({p.pos.x + p.size.x / 2, p.pos.y + p.size.y / 2}), p.color)) return false;
+        const testing::Waited shown = testing::wait_for("every picture shown", [&](std::string& seen) {
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                const Picture& p = pictures[i];
+                const Rgb3 got = pixel({p.pos.x + p.size.x / 2, p.pos.y + p.size.y / 2});
+                if (!near(got, p.color)) {
+                    seen = "picture " + std::to_string(i + 1) + "'s centre is " + testing::rgb_text(got);
+                    return false;
                 }
-                return true;
-            },
-            10s))
-            << errors();
+            }
+            return true;
+        });
+        ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
         move_to({1200, 760});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
@@ -75,20 +78,31 @@ protected:
     static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
         return testing::near_rgb(got, want, tolerance);
     }
-    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        return testing::wait_until(done, timeout);
-    }
-    // Waits until the saved board satisfies `ok` (the autosave follows a change shortly).
-    std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok) {
+    // Whether the picture shows the selection's outline, just outside its left edge.
+    bool outlined(const Picture& p) { return near(pixel({p.pos.x - 1, p.pos.y + p.size.y / 2}), {90, 160, 255}, 24); }
+    // Waits until the saved board satisfies `ok` (the autosave follows a change shortly);
+    // a failure says what the board held last and which of `shown` were selected.
+    std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok,
+                                        const std::vector<Picture>& shown) {
         std::optional<Board> found;
-        wait_for(
-            [&] {
-                LoadedBoard loaded = load_board(board_);
-                if (loaded.outcome == LoadOutcome::Loaded) found = std::move(loaded.board);
-                return found && ok(*found);
-            },
-            10s);
-        return found && ok(*found) ? found : std::nullopt;
+        const testing::Waited saved = testing::wait_for("the saved board", [&](std::string& seen) {
+            LoadedBoard loaded = load_board(board_);
+            if (loaded.outcome == LoadOutcome::Loaded) found = std::move(loaded.board);
+            if (found && ok(*found)) return true;
+            seen = found ? std::to_string(found->items.size()) + " items saved:" : "no board saved";
+            if (found) {
+                for (const Item& item : found->items) {
+                    seen += " (" + std::to_string(int(item.pos.x)) + ", " + std::to_string(int(item.pos.y)) + ")";
+                }
+            }
+            seen += "; selected on the screen:";
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                if (outlined(shown[i])) seen += " picture " + std::to_string(i + 1);
+            }
+            return false;
+        });
+        EXPECT_TRUE(saved) << saved.message();
+        return saved ? found : std::nullopt;
     }
 };
 
@@ -101,12 +115,12 @@ TEST_F(PointerRealWindow, AnImageDraggedNextToAnotherSnapsOntoItsEdges) {
     const Vec2 grip{700, 200};
     drag(grip, {grip.x - 296, grip.y - 25});
     // An autosave may catch the drag on its way: wait for the place it ends at.
-    Vec2 last = right.pos;
-    const std::optional<Board> board = wait_for_saved([&](const Board& saved) {
-        if (saved.items.size() == 2) last = saved.items[1].pos;
-        return last == Vec2{300, 100};  // exactly against the red picture
-    });
-    ASSERT_TRUE(board) << "last saved at " << last.x << ", " << last.y << "\n" << errors();
+    const std::optional<Board> board = wait_for_saved(
+        [&](const Board& saved) {
+            return saved.items.size() == 2 && saved.items[1].pos == Vec2{300, 100};  // exactly against the red picture
+        },
+        {left, right});
+    ASSERT_TRUE(board) << errors();
     EXPECT_EQ(board->items[0].pos, left.pos);
     EXPECT_EQ(board->items[1].size, right.size);
 }
@@ -118,7 +132,8 @@ TEST_F(PointerRealWindow, ABoxAroundTwoPicturesSelectsThemForTheDeleteKey) {
     start({a, b, kept});
     drag({60, 60}, {480, 300});  // from the empty board around the first two
     key("Delete");
-    const std::optional<Board> board = wait_for_saved([](const Board& saved) { return saved.items.size() == 1; });
+    const std::optional<Board> board =
+        wait_for_saved([](const Board& saved) { return saved.items.size() == 1; }, {a, b, kept});
     ASSERT_TRUE(board) << errors();
     EXPECT_EQ(board->items[0].pos, kept.pos);
 }

@@ -362,13 +362,22 @@ std::uint64_t resident_bytes() {
     return resident * std::uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
+// The program sets its allocator up first thing, before any thread exists: one arena
+// for every thread. The test program does the same before any test starts a job
+// thread; set up later, the decode threads made by earlier tests of the process keep
+// arenas of their own, whose freed tops are never given back.
+const bool allocator_prepared = [] {
+    prepare_process_memory(0, nullptr);
+    return true;
+}();
+
 // With the allocator set up as the program sets it (freed blocks kept), switching
 // from a board of many pictures to an empty one gives their memory back.
 TEST_F(ViewBudget, ABoardSwitchGivesBackWhatTheBoardHeld) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers bring their own allocator, which keeps freed memory for its checks";
 #endif
-    prepare_process_memory(0, nullptr);
+    ASSERT_TRUE(allocator_prepared);
     TempDir empty;
     ASSERT_TRUE(ensure_images_folder(empty.path()));
     testing::use_private_home(dir_.path() / "home");
@@ -403,8 +412,7 @@ TEST_F(ViewBudget, ABoardSwitchGivesBackWhatTheBoardHeld) {
     open_board(app_, frame, empty.path());
     headless_.frame(app_);
     const std::uint64_t after = resident_bytes();
-    // In a process of its own this comes back to the fresh figure; after other tests
-    // have started threads before the allocator was set up, their arenas keep a little.
+    // What the heap keeps beside the fresh figure: blocks of other tests' threads.
     EXPECT_LE(after, fresh + (loaded - fresh) / 5) << "fresh " << (fresh >> 20) << " MB, loaded " << (loaded >> 20)
                                         << " MB, after the switch " << (after >> 20) << " MB";
 }

@@ -22,6 +22,13 @@ protected:
         ASSERT_TRUE(ensure_images_folder(dir_.path()));
         app_ = board_app_new(dir_.path(), clock_.clock());
     }
+    // Waits for every job started so far to end, then takes in their replies.
+    bool frames_after_every_job() {
+        const testing::Waited ended = testing::wait_for_jobs_to_end();
+        EXPECT_TRUE(ended) << ended.message();
+        headless_.frame(app_);
+        return bool(ended);
+    }
     bool settled(const std::string& key) {
         auto it = app_.view_textures.find(key);
         return it != app_.view_textures.end() && !is_pending(it->second);
@@ -103,10 +110,7 @@ TEST_F(ViewTextures, APendingViewIsRequestedOnce) {
     EXPECT_EQ(&first, &second);
     EXPECT_TRUE(is_pending(second));
     ASSERT_TRUE(headless_.frames_until(app_, [&] { return settled("a.png"); }));
-    for (int i = 0; i < 20; ++i) {  // a second job would have replied by now
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        headless_.frame(app_);
-    }
+    ASSERT_TRUE(frames_after_every_job());
     EXPECT_EQ(headless_.uploader.uploads.size(), 1u);
 }
 
@@ -119,10 +123,8 @@ TEST_F(ViewTextures, AMissingFileFailsOnceAndIsNotRetried) {
 
     // Even once the file is there, the view stays Failed while the board is open.
     testing::put_png(dir_.path(), "0123456789abcdef.png", testing::solid_image(2, 2, {1, 1, 1, 255}));
-    for (int i = 0; i < 20; ++i) {
-        headless_.frame(app_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    headless_.frame(app_);  // where a retry would start
+    ASSERT_TRUE(frames_after_every_job());
     EXPECT_NE(failure_text(app_.view_textures.at("0123456789abcdef.png")), nullptr);
     EXPECT_TRUE(headless_.uploader.uploads.empty());
 }
@@ -144,10 +146,7 @@ TEST_F(ViewTextures, NamesThatLeadOutOfTheImagesFolderAreNeverOpened) {
         ++id;
     }
     headless_.frame(app_);
-    for (int i = 0; i < 20; ++i) {  // a job would have replied by now
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        headless_.frame(app_);
-    }
+    ASSERT_TRUE(frames_after_every_job());
     for (const std::string& name : names) {
         ASSERT_TRUE(app_.view_textures.contains(name)) << name;
         const std::string* error = failure_text(app_.view_textures.at(name));
@@ -384,7 +383,8 @@ TEST_F(ViewIntake, TheMemoryOfAViewIsGivenBackWhenTheUploadEnds) {
         next.reserve_memory(1);
         second = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const testing::Waited blocked = testing::wait_for("the second job waiting for memory", [&] { return slots->waiting() == 1; });
+    ASSERT_TRUE(blocked) << blocked.message();
     EXPECT_FALSE(second.load());
     uploader.finish_one();  // the upload ends and lets go of what it kept
     job.join();

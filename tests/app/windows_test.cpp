@@ -49,47 +49,6 @@ protected:
         return app;
     }
 
-    // Where the widget `label`, drawn straight into the window `window_name`, reacts to
-    // the pointer: the pointer is moved over the window a few points at a time. None
-    // when the window does not show that widget.
-    std::optional<ScreenPoint> find_widget(BoardApp& app, const char* window_name, const char* label) {
-        headless_.frame(app);  // a window that auto-fits is measured in its first frame
-        headless_.frame(app);
-        ImGuiWindow* window = ImGui::FindWindowByName(window_name);
-        if (!window || !window->Active) {
-            ADD_FAILURE() << window_name << " is not shown";
-            return std::nullopt;
-        }
-        const ImGuiID id = ImHashStr(label, 0, window->ID);
-        const ImVec2 min = window->Pos;
-        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-        for (float y = min.y + 2; y < max.y; y += 4) {
-            for (float x = min.x + 2; x < max.x; x += 8) {
-                FrameInput input;
-                input.pointer = ScreenPoint{x, y};
-                headless_.frame(app, input);
-                if (ImGui::GetCurrentContext()->HoveredId == id) return ScreenPoint{x, y};
-            }
-        }
-        return std::nullopt;
-    }
-    void click(BoardApp& app, ScreenPoint at) {
-        FrameInput input;
-        input.pointer = at;
-        input.events = {PointerButtonEvent{PointerButton::Primary, true, at, {}},
-                        PointerButtonEvent{PointerButton::Primary, false, at, {}}};
-        headless_.frame(app, input);
-        FrameInput after;
-        after.pointer = at;
-        headless_.frame(app, after);
-    }
-    // Clicks the widget; false when the window does not show it.
-    bool click_widget(BoardApp& app, const char* window_name, const char* label) {
-        std::optional<ScreenPoint> at = find_widget(app, window_name, label);
-        if (!at) return false;
-        click(app, *at);
-        return true;
-    }
     void type(BoardApp& app, const std::string& text) {
         FrameInput input;
         input.events = {TextEvent{text}};
@@ -210,7 +169,7 @@ TEST_F(Windows, EscapeAndCancelCloseTheExportWindowAndMarkTheBoardChanged) {
 
     app.dirty_since.reset();
     app.export_window.export_open = true;
-    ASSERT_TRUE(click_widget(app, "Export PNG", "Cancel"));
+    ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Cancel"));
     EXPECT_FALSE(app.export_window.export_open);
     EXPECT_TRUE(app.dirty_since);
     EXPECT_FALSE(app.export_window.exporting);
@@ -219,29 +178,29 @@ TEST_F(Windows, EscapeAndCancelCloseTheExportWindowAndMarkTheBoardChanged) {
 TEST_F(Windows, ResetShowsOnlyWhileAnExportFolderIsSet) {
     BoardApp app = board_with_images(1);
     app.export_window.export_open = true;
-    EXPECT_FALSE(find_widget(app, "Export PNG", "Reset"));
+    EXPECT_FALSE(headless_.find_widget(app, "Export PNG", "Reset"));
 
     // "Change…" opens the picker in the folder in use; a cancelled picker changes nothing.
-    ASSERT_TRUE(click_widget(app, "Export PNG", "Change\u2026"));
+    ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Change\u2026"));
     ASSERT_EQ(picker_.asked.size(), 1u);
     EXPECT_EQ(picker_.asked[0].title, "Folder for exports");
     EXPECT_EQ(picker_.asked[0].start, board_dir_ / "exports");
     EXPECT_FALSE(app.board.export_dir);
 
     picker_.answer = dir_ / "elsewhere";
-    ASSERT_TRUE(click_widget(app, "Export PNG", "Change\u2026"));
+    ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Change\u2026"));
     EXPECT_EQ(app.board.export_dir, dir_ / "elsewhere");
     EXPECT_EQ(export_folder(app), dir_ / "elsewhere");
-    ASSERT_TRUE(click_widget(app, "Export PNG", "Reset"));
+    ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Reset"));
     EXPECT_FALSE(app.board.export_dir);
     EXPECT_EQ(export_folder(app), board_dir_ / "exports");
-    EXPECT_FALSE(find_widget(app, "Export PNG", "Reset"));
+    EXPECT_FALSE(headless_.find_widget(app, "Export PNG", "Reset"));
 }
 
 TEST_F(Windows, AnOpacityTypedAfterCtrlClickStaysWithinTheSlidersRange) {
     BoardApp app = board_with_images(1);
     app.export_window.export_open = true;
-    const std::optional<ScreenPoint> at = find_widget(app, "Export PNG", "##watermark-opacity");
+    const std::optional<ScreenPoint> at = headless_.find_widget(app, "Export PNG", "##watermark-opacity");
     ASSERT_TRUE(at);
     const struct {
         const char* typed;
@@ -265,7 +224,7 @@ TEST_F(Windows, AnOpacityTypedAfterCtrlClickStaysWithinTheSlidersRange) {
 TEST_F(Windows, EnterInTheWatermarkTextStartsTheExport) {
     BoardApp app = board_with_images(2);
     app.export_window.export_open = true;
-    ASSERT_TRUE(click_widget(app, "Export PNG", "##watermark-text"));
+    ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "##watermark-text"));
     type(app, "\u00a9 Ann");
     press(app, Key::Enter);
     EXPECT_EQ(app.board.watermark.text, "\u00a9 Ann");
@@ -281,7 +240,7 @@ TEST_F(Windows, AnExportFolderThatCannotBeMadeFailsWithoutAPicture) {
     testing::write_file(dir_ / "a-file", {'x'});
     app.board.export_dir = dir_ / "a-file" / "exports";
     app.export_window.export_open = true;
-    ASSERT_TRUE(click_widget(app, "Export PNG", "Export"));
+    ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Export"));
     EXPECT_TRUE(app.export_window.exporting);
     ASSERT_TRUE(headless_.frames_until(app, [&] { return !app.export_window.exporting; }));
     EXPECT_EQ(app.status->text.rfind("Export failed: ", 0), 0u) << app.status->text;
@@ -295,7 +254,7 @@ TEST_F(Windows, AnUnwritableExportFolderLeavesNoPartialPicture) {
     fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     app.board.export_dir = dir_ / "locked";
     app.export_window.export_open = true;
-    ASSERT_TRUE(click_widget(app, "Export PNG", "Export"));
+    ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Export"));
     ASSERT_TRUE(headless_.frames_until(app, [&] { return !app.export_window.exporting; }));
     EXPECT_EQ(app.status->text.rfind("Export failed: ", 0), 0u) << app.status->text;
     EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
@@ -305,8 +264,8 @@ TEST_F(Windows, TheExportButtonReadsExportingWhileAnExportRuns) {
     BoardApp app = board_with_images(1);
     app.export_window.export_open = true;
     app.export_window.exporting = true;
-    EXPECT_FALSE(find_widget(app, "Export PNG", "Export"));
-    EXPECT_TRUE(find_widget(app, "Export PNG", "Exporting\u2026"));
+    EXPECT_FALSE(headless_.find_widget(app, "Export PNG", "Export"));
+    EXPECT_TRUE(headless_.find_widget(app, "Export PNG", "Exporting\u2026"));
     EXPECT_TRUE(app.export_window.export_open);
 }
 
@@ -391,7 +350,7 @@ TEST_F(Windows, DisabledButtonsAreDrawnDimmed) {
         app.boards_window.new_board_name = c.name;
         app.boards_window.watch_path_input = c.watch_path;
         for (const char* button : {"Create", "Watch"}) {
-            const std::optional<ScreenPoint> at = find_widget(app, "Boards", button);
+            const std::optional<ScreenPoint> at = headless_.find_widget(app, "Boards", button);
             ASSERT_TRUE(at) << button;
             headless_.frame(app);  // the pointer gone, no hover colour
             const int brightest = brightest_near("Boards", *at);
@@ -406,16 +365,16 @@ TEST_F(Windows, DisabledButtonsAreDrawnDimmed) {
 TEST_F(Windows, ANameAndEnterCreateABoardBesideTheDefaultOne) {
     BoardApp app = make_app();
     app.boards_window.boards_open = true;
-    ASSERT_TRUE(click_widget(app, "Boards", "##new-board-name"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "##new-board-name"));
     type(app, "!!");
     press(app, Key::Enter);  // nothing usable: Enter does nothing
     EXPECT_TRUE(app.boards_window.boards_open);
     EXPECT_EQ(app.board_dir, board_dir_);
-    ASSERT_TRUE(click_widget(app, "Boards", "Create"));  // disabled
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Create"));  // disabled
     EXPECT_EQ(app.board_dir, board_dir_);
 
     app.boards_window.new_board_name.clear();
-    ASSERT_TRUE(click_widget(app, "Boards", "##new-board-name"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "##new-board-name"));
     type(app, "Character refs");
     press(app, Key::Enter);
     EXPECT_FALSE(app.boards_window.boards_open);
@@ -428,7 +387,7 @@ TEST_F(Windows, ANameAndEnterCreateABoardBesideTheDefaultOne) {
 TEST_F(Windows, APickedFolderOpensAsABoard) {
     BoardApp app = make_app();
     app.boards_window.boards_open = true;
-    ASSERT_TRUE(click_widget(app, "Boards", "Open or create in a folder\u2026"));  // cancelled
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));  // cancelled
     ASSERT_EQ(picker_.asked.size(), 1u);
     EXPECT_EQ(picker_.asked[0].title, "Board folder");
     EXPECT_FALSE(picker_.asked[0].start);
@@ -436,7 +395,7 @@ TEST_F(Windows, APickedFolderOpensAsABoard) {
     EXPECT_EQ(app.board_dir, board_dir_);
 
     picker_.answer = dir_ / "picked";
-    ASSERT_TRUE(click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));
     EXPECT_FALSE(app.boards_window.boards_open);
     EXPECT_EQ(app.board_dir, dir_ / "picked");
 }
@@ -446,7 +405,7 @@ TEST_F(Windows, AFolderThatCannotBeCreatedStillClosesTheBoardsWindow) {
     testing::write_file(dir_ / "a-file", {'x'});
     picker_.answer = dir_ / "a-file" / "board";
     app.boards_window.boards_open = true;
-    ASSERT_TRUE(click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));
     EXPECT_FALSE(app.boards_window.boards_open);
     EXPECT_EQ(app.board_dir, board_dir_);
     EXPECT_EQ(app.status->text.rfind("Can't open ", 0), 0u) << app.status->text;
@@ -460,21 +419,21 @@ TEST_F(Windows, WatchingStartsFromThePickerOrAPastedPathAndStops) {
     app.boards_window.boards_open = true;
 
     picker_.answer = shots;
-    ASSERT_TRUE(click_widget(app, "Boards", "Choose folder\u2026"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Choose folder\u2026"));
     ASSERT_EQ(picker_.asked.back().title, "Folder to watch");
     ASSERT_TRUE(app.board.watch);
     EXPECT_EQ(app.board.watch->path, shots);
     EXPECT_TRUE(app.boards_window.boards_open);
-    EXPECT_TRUE(find_widget(app, "Boards", "Add the 1 already there"));
+    EXPECT_TRUE(headless_.find_widget(app, "Boards", "Add the 1 already there"));
 
-    ASSERT_TRUE(click_widget(app, "Boards", "Stop watching"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Stop watching"));
     EXPECT_FALSE(app.board.watch);
     EXPECT_TRUE(app.undo_stack.empty());
 
     // A pasted path with blanks around it; the input is emptied.
-    ASSERT_TRUE(click_widget(app, "Boards", "##watch-path"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "##watch-path"));
     type(app, " " + shots.string() + " ");
-    ASSERT_TRUE(click_widget(app, "Boards", "Watch"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Watch"));
     ASSERT_TRUE(app.board.watch);
     EXPECT_EQ(app.board.watch->path, shots);
     EXPECT_TRUE(app.boards_window.watch_path_input.empty());
@@ -488,13 +447,13 @@ TEST_F(Windows, TheFilesAlreadyThereAreAddedFromTheBoardsWindow) {
     BoardApp app = make_app();
     start_watching_folder(app, shots);
     app.boards_window.boards_open = true;
-    ASSERT_TRUE(click_widget(app, "Boards", "Add the 1 already there"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Add the 1 already there"));
     EXPECT_TRUE(app.board.watch->skipped.empty());
     // The file is read and stored on a job thread; a later frame places it.
     EXPECT_TRUE(headless_.frames_until(app, [&] { return !watch_jobs_busy(app); }));
     EXPECT_EQ(app.board.items.size(), 2u);  // the frame and the image
-    EXPECT_FALSE(find_widget(app, "Boards", "Add the 0 already there"));
-    EXPECT_TRUE(find_widget(app, "Boards", "Stop watching"));
+    EXPECT_FALSE(headless_.find_widget(app, "Boards", "Add the 0 already there"));
+    EXPECT_TRUE(headless_.find_widget(app, "Boards", "Stop watching"));
 }
 
 }  // namespace

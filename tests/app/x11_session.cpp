@@ -320,6 +320,10 @@ std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& scre
     return std::nullopt;
 }
 
+std::string rgb_text(const std::array<std::uint8_t, 3>& rgb) {
+    return "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
+}
+
 bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance) {
     for (std::size_t c = 0; c < 3; ++c) {
         if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;

@@ -114,6 +114,9 @@ std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& scre
 // True when every channel of `got` is within `tolerance` of `want`.
 bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance);
 
+// "rgb(r, g, b)", for what a wait saw last.
+std::string rgb_text(const std::array<std::uint8_t, 3>& rgb);
+
 // Runs xdotool with `args` on the display of `x`; its exit code, or none when it has
 // not ended by wait_deadline().
 std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>& args);

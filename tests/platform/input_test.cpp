@@ -126,6 +126,52 @@ TEST(InputCollector, OnlyShortcutPressesEndTheirFrame) {
     }
 }
 
+// A key or text that follows a click within one frame's input is taken in a frame
+// after the click's: the canvas takes a frame's keys before its pointer gesture, and
+// Delete right after the release that ends a box selection must find the selection.
+TEST(InputCollector, KeysAfterAButtonComeInTheFrameAfterIt) {
+    InputCollector in;
+    in.pointer_moved({10, 10});
+    in.button(PointerButton::Primary, true, {});
+    in.pointer_moved({40, 30});
+    in.button(PointerButton::Primary, false, {});
+    in.key(press(Key::Delete));
+    in.pointer_moved({50, 60});
+    in.text("x");
+    in.button(PointerButton::Primary, true, {});
+    in.key(release(Key::Delete));
+
+    const FrameInput drag = in.take();
+    ASSERT_EQ(drag.events.size(), 2u);
+    EXPECT_FALSE(std::get<PointerButtonEvent>(drag.events[1]).pressed);
+    EXPECT_EQ(drag.pointer, (std::optional<ScreenPoint>{ScreenPoint{40, 30}}));
+    EXPECT_EQ(drag.pointer_delta, (ScreenPoint{30, 20}));
+    EXPECT_FALSE(drag.button_down(PointerButton::Primary)) << "the state where the frame ends";
+    ASSERT_TRUE(in.has_pending());
+
+    const FrameInput keys = in.take();
+    ASSERT_EQ(keys.events.size(), 3u);
+    EXPECT_EQ(std::get<KeyEvent>(keys.events[0]).key, Key::Delete);
+    EXPECT_EQ(std::get<TextEvent>(keys.events[1]).text, "x");
+    EXPECT_TRUE(std::get<PointerButtonEvent>(keys.events[2]).pressed);
+    EXPECT_EQ(keys.pointer, (std::optional<ScreenPoint>{ScreenPoint{50, 60}}));
+    EXPECT_EQ(keys.pointer_delta, (ScreenPoint{10, 30}));
+    EXPECT_TRUE(keys.button_down(PointerButton::Primary));
+
+    const FrameInput last = in.take();
+    ASSERT_EQ(last.events.size(), 1u);
+    EXPECT_FALSE(std::get<KeyEvent>(last.events[0]).pressed);
+    EXPECT_EQ(last.pointer_delta, ScreenPoint{});
+    EXPECT_TRUE(last.button_down(PointerButton::Primary));
+    EXPECT_FALSE(in.has_pending());
+
+    // Keys before a click stay in its frame: the canvas takes them first, as they came.
+    in.key(press(Key::A));
+    in.button(PointerButton::Primary, false, {});
+    EXPECT_EQ(in.take().events.size(), 2u);
+    EXPECT_FALSE(in.has_pending());
+}
+
 TEST(InputCollector, PointerLeavingForgetsThePositionAndReentryMovesNothing) {
     InputCollector in;
     in.pointer_moved({5, 5});

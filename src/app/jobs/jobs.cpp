@@ -18,6 +18,19 @@ namespace {
 
 using JobBody = std::shared_ptr<std::function<void()>>;
 
+std::atomic<std::size_t> unfinished_jobs{0};
+
+// `body` as a job that is counted among the unfinished ones until it returns.
+JobBody counted_job(std::function<void()> body) {
+    ++unfinished_jobs;
+    return std::make_shared<std::function<void()>>([body = std::move(body)] {
+        struct Ended {
+            ~Ended() { --unfinished_jobs; }
+        } ended;
+        body();
+    });
+}
+
 // Starts the detached thread of one job; the system's text when it cannot, and then
 // `body` is still the caller's to run.
 Status start_thread(const JobBody& body) {
@@ -163,7 +176,7 @@ private:
 
 Status start_decode_job(std::function<void()> body) {
     if (DecodeThreads* threads = DecodeThreads::instance()) {
-        threads->queue(std::make_shared<std::function<void()>>(std::move(body)));
+        threads->queue(counted_job(std::move(body)));
         return {};
     }
     return start_job(std::move(body));
@@ -171,13 +184,17 @@ Status start_decode_job(std::function<void()> body) {
 
 bool decode_jobs_waiting() { return DecodeThreads::waiting() > 0; }
 
+std::size_t jobs_unfinished() { return unfinished_jobs.load(); }
+
 Status start_job(std::function<void()> body) {
-    auto shared = std::make_shared<std::function<void()>>(std::move(body));
+    JobBody counted = counted_job(std::move(body));
     if (JobStarter* starter = JobStarter::instance()) {
-        starter->queue(std::move(shared));
+        starter->queue(std::move(counted));
         return {};
     }
-    return start_thread(shared);
+    Status started = start_thread(counted);
+    if (!started) --unfinished_jobs;  // the caller reports it and runs nothing
+    return started;
 }
 
 }  // namespace plume

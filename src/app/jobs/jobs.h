@@ -8,6 +8,7 @@
 // Decoding jobs (view images and thumbnails) are the exception: they run on a fixed
 // set of threads, as many as the machine has cores, in the order they were requested.
 
+#include <cstddef>
 #include <functional>
 
 #include "base/result.h"
@@ -25,5 +26,9 @@ Status start_decode_job(std::function<void()> body);
 
 // True while decoding jobs wait for a decode thread (a board's pictures are loading).
 bool decode_jobs_waiting();
+
+// The jobs of either kind started and not yet ended: once it is 0, every reply of the
+// jobs started so far has been sent.
+std::size_t jobs_unfinished();
 
 }  // namespace plume

@@ -115,9 +115,14 @@ void DecodeSlots::Held::reserve_memory(std::uint64_t bytes) {
     std::unique_lock lock(slots.mutex_);
     const std::uint64_t ticket = slots.next_ticket_++;
     // A request larger than the whole budget is let in once nothing else is held.
-    slots.changed_.wait(lock, [&] {
+    const auto fits = [&] {
         return ticket == slots.serving_ && (slots.in_use_ == 0 || slots.in_use_ + bytes <= slots.budget_);
-    });
+    };
+    if (!fits()) {
+        ++slots.waiting_;
+        slots.changed_.wait(lock, fits);
+        --slots.waiting_;
+    }
     ++slots.serving_;
     slots.in_use_ += bytes;
     memory_ += bytes;

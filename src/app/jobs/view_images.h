@@ -4,6 +4,7 @@
 // result as a texture. Keys name one picture whatever board asks for it, because
 // image files are named by their content.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -88,7 +89,11 @@ public:
     class Held {
     public:
         // Waits for a free slot.
-        explicit Held(DecodeSlots& owner) : owner_(&owner) { owner_->slots_.acquire(); }
+        explicit Held(DecodeSlots& owner) : owner_(&owner) {
+            ++owner_->waiting_;
+            owner_->slots_.acquire();
+            --owner_->waiting_;
+        }
         Held(Held&& other) noexcept
             : owner_(std::exchange(other.owner_, nullptr)), memory_(std::exchange(other.memory_, 0)),
               slot_(std::exchange(other.slot_, false)) {}
@@ -122,8 +127,12 @@ public:
         bool slot_ = true;  // the slot is still taken (the work goes on)
     };
 
+    // How many wait for a slot or for memory now.
+    int waiting() const { return waiting_.load(); }
+
 private:
     std::counting_semaphore<> slots_;
+    std::atomic<int> waiting_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t budget_;

@@ -16,6 +16,7 @@
 #include "support/bounded_call.h"
 #include "support/image_encoders.h"
 #include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace plume {
 namespace {
@@ -243,7 +244,8 @@ TEST_F(BuildView, AViewJobWaitsForMemoryBeforeItDecodes) {
     other->reserve_memory(1000);  // the whole budget is taken
     std::thread job(run_view_image_job,
                     ViewImageRequest{replies.sender(), "a.png", "a.png", path, repaint.handle(), ViewMode::Plain, slots});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const testing::Waited blocked = testing::wait_for("the job waiting for memory", [&] { return slots->waiting() == 1; });
+    ASSERT_TRUE(blocked) << blocked.message();
     EXPECT_FALSE(replies.try_receive().has_value());
     other.reset();
     job.join();
@@ -274,7 +276,8 @@ TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
     taken.emplace(*slots);  // every slot busy
     std::thread job(run_view_image_job,
                     ViewImageRequest{replies.sender(), "a.png", "a.png", path, repaint.handle(), ViewMode::Plain, slots});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const testing::Waited blocked = testing::wait_for("the job waiting for a slot", [&] { return slots->waiting() == 1; });
+    ASSERT_TRUE(blocked) << blocked.message();
     EXPECT_FALSE(replies.try_receive().has_value());
     taken.reset();
     job.join();
