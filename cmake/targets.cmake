@@ -1,13 +1,22 @@
 # Helpers for the test, fuzz and benchmark targets of each module.
 include(GoogleTest OPTIONAL)
 
-# How ctest runs the display-free test programs. 0 (the default): each test of a
-# program is a ctest test of its own, in a process of its own, as a developer picks
-# them with `ctest -R`. N > 0: each such program is N ctest tests, each running a share
-# of the program's tests in one process (GoogleTest's sharding), named
-# <program>/<i>of<N>. A test process costs far more than most tests (the sanitizers'
-# start-up, the UI fonts), so the test command runs them this way.
-set(PLUME_TEST_SHARDS 0 CACHE STRING "Run each display-free test program as this many ctest tests (0: one per test)")
+# Each display-free test program is registered with ctest twice over: each of its
+# tests as a ctest test of its own (label core), in a process of its own, as a
+# developer picks them with `ctest -R` or `-L core`; and the whole program as
+# PLUME_TEST_SHARDS ctest tests (label batched) that each run a share of its tests in
+# one process (GoogleTest's sharding), named <program>/<i>of<N>. A test process costs
+# far more than most tests (the sanitizers' start-up, the UI fonts), so the test
+# command runs the batched ones. 0 (the default) means as many shares as cores.
+set(PLUME_TEST_SHARDS 0 CACHE STRING "How many processes run each display-free test program in the batched tests (0: one per core)")
+if(PLUME_TEST_SHARDS GREATER 0)
+  set(plume_test_shards ${PLUME_TEST_SHARDS})
+else()
+  cmake_host_system_information(RESULT plume_test_shards QUERY NUMBER_OF_LOGICAL_CORES)
+  if(plume_test_shards LESS 2)
+    set(plume_test_shards 2)
+  endif()
+endif()
 
 # plume_test(<name> LABEL core|window SOURCES ... LIBS ...)
 # LABEL core marks a test that needs no display; the sanitizer build runs those.
@@ -28,20 +37,18 @@ function(plume_test name)
   # The list of test programs, for scripts/stress-tests.sh and scripts/repeat-test.sh.
   set_property(GLOBAL APPEND PROPERTY PLUME_TEST_PROGRAMS
     "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_SOURCE_DIR}\t${T_LABEL}")
-  if(T_LABEL STREQUAL "core" AND PLUME_TEST_SHARDS GREATER 0)
-    math(EXPR last "${PLUME_TEST_SHARDS} - 1")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
+    DISCOVERY_TIMEOUT 120)
+  if(T_LABEL STREQUAL "core")
+    math(EXPR last "${plume_test_shards} - 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${name}/${i}of${PLUME_TEST_SHARDS} COMMAND ${name}
-        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(${name}/${i}of${PLUME_TEST_SHARDS} PROPERTIES
-        LABELS ${T_LABEL} TIMEOUT 1800
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${PLUME_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+      set(shard ${name}/${i}of${plume_test_shards})
+      add_test(NAME ${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(${shard} PROPERTIES LABELS batched TIMEOUT 1800
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${plume_test_shards};GTEST_SHARD_INDEX=${i}")
     endforeach()
-  else()
-    gtest_discover_tests(${name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
-      DISCOVERY_TIMEOUT 120)
   endif()
 endfunction()
 

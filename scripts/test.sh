@@ -67,12 +67,29 @@ run_ctest() {
   return "$status"
 }
 
-# Configures and builds a folder; every build the tests make treats warnings as errors.
+# Configures and builds a folder; every build the tests make treats warnings as errors,
+# and runs each display-free test program as one process per core (the tests labelled
+# batched). With PLUME_TARGETS set (names, space-separated), builds only those.
 build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DPLUME_WERROR=ON "$@" >/dev/null || return 1
-  cmake --build "$dir" -j "$jobs" || return 1
+  cmake -S . -B "$dir" -G Ninja -DPLUME_WERROR=ON -DPLUME_TEST_SHARDS="$jobs" "$@" >/dev/null || return 1
+  if [ -n "${PLUME_TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$jobs" --target $PLUME_TARGETS || return 1
+  else
+    cmake --build "$dir" -j "$jobs" || return 1
+  fi
 }
+
+# The display-free test programs of a configured build folder, by target name.
+core_test_targets() {
+  awk -F '\t' '$3 == "core" { n = split($1, p, "/"); printf "%s ", p[n] }' "$1/test_programs.txt"
+}
+
+# The sanitizer builds compile at -O1 with line tables only: a stack trace still names
+# every file and line, the instrumented tests run several times faster than at -O0,
+# and full debug information would double what each file takes to compile.
+sanitizer_flags=("-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1")
 
 stage_begin "build (warnings are errors) and every test"
 if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
@@ -83,7 +100,7 @@ if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   # at a time keeps their timing honest on a loaded machine (a large paste, say, must
   # come through the clipboard within its deadline).
   stage_failed=0
-  run_ctest build -L core || stage_failed=1
+  run_ctest build -L batched || stage_failed=1
   run_ctest build -L window -j 3 || stage_failed=1
   if [ "$stage_failed" -eq 0 ]; then stage_end passed; else stage_end FAILED; fi
 else
@@ -96,21 +113,25 @@ fi
 if [ "$sanitizers" = 0 ]; then
   echo "== sanitizer builds: skipped (PLUME_SANITIZERS=0) =="
 else
+  # Each builds only the display-free test programs (and what they link), the list the
+  # first stage's configuration wrote.
+  targets=$(core_test_targets build)
   stage_begin "address and undefined-behaviour sanitizer build, tests labelled core"
-  if build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON -DPLUME_WINDOW_TESTS=OFF; then
+  if PLUME_TARGETS=$targets build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON \
+       -DPLUME_WINDOW_TESTS=OFF "${sanitizer_flags[@]}"; then
     wrap=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
-    if run_ctest build-asan -L core; then stage_end passed; else stage_end FAILED; fi
+    if run_ctest build-asan -L batched; then stage_end passed; else stage_end FAILED; fi
   else
     echo "sanitizer build failed"; failed=1; stage_end "FAILED (build)"
   fi
 
   # Background jobs run on detached threads; the thread sanitizer checks what they
-  # share with the UI thread. -O1 keeps the instrumented tests fast and the stacks exact.
+  # share with the UI thread.
   stage_begin "thread sanitizer build, tests labelled core"
-  if build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON -DPLUME_WINDOW_TESTS=OFF \
-       "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"; then
+  if PLUME_TARGETS=$targets build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON \
+       -DPLUME_WINDOW_TESTS=OFF "${sanitizer_flags[@]}"; then
     wrap=(env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
-    if run_ctest build-tsan -L core; then stage_end passed; else stage_end FAILED; fi
+    if run_ctest build-tsan -L batched; then stage_end passed; else stage_end FAILED; fi
   else
     echo "thread sanitizer build failed"; failed=1; stage_end "FAILED (build)"
   fi
