@@ -252,7 +252,10 @@ TEST_F(ViewBudget, ZoomingInDrawsTheSmallerLevelUntilTheLargerIsThere) {
     }));
     // Zooming out again keeps the larger level while the budget allows.
     app_.board.view.zoom = 0.125f;
-    for (int i = 0; i < 3; ++i) headless_.frame(app_);
+    headless_.frame(app_);  // where a smaller level would be asked for
+    const testing::Waited ended = testing::wait_for_jobs_to_end();
+    ASSERT_TRUE(ended) << ended.message();
+    headless_.frame(app_);
     EXPECT_TRUE(width_is("a.png", 128));
 }
 

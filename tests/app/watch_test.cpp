@@ -357,7 +357,9 @@ TEST_F(WatchedFolder, WhatAJobDidForAnEarlierWatchIsDropped) {
     import_new_watched_files(app, std::vector<std::string>{"a.png"});
     start_watching_folder(app, other);  // before any frame took the job's reply in
     settle(app);
-    for (int i = 0; i < 3; ++i) headless_.frame(app);
+    const testing::Waited ended = testing::wait_for_jobs_to_end();
+    ASSERT_TRUE(ended) << ended.message();
+    headless_.frame(app);  // where the job's reply would be taken in
     EXPECT_TRUE(images(app).empty());
     EXPECT_TRUE(app.board.watch->seen.empty());
     EXPECT_EQ(app.board.watch->path, other);
