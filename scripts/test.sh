@@ -133,11 +133,8 @@ else
   stage_begin "thread sanitizer build, tests labelled core"
   if PLUME_TARGETS=$targets build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON \
        -DPLUME_WINDOW_TESTS=OFF "${tsan_flags[@]}"; then
-    # Each test in a process of its own here: a few tests run a call in a forked child,
-    # and the thread sanitizer ends a child forked from a process whose earlier tests
-    # left job threads running, as soon as the child starts a thread of its own.
     wrap=(env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
-    if run_ctest build-tsan -L core; then stage_end passed; else stage_end FAILED; fi
+    if run_ctest build-tsan -L batched; then stage_end passed; else stage_end FAILED; fi
   else
     echo "thread sanitizer build failed"; failed=1; stage_end "FAILED (build)"
   fi

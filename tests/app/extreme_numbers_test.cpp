@@ -97,8 +97,8 @@ protected:
 TEST_F(ExtremeNumbers, EveryBoardIsDrawnFittedAndSelectedWithinTheDeadline) {
     for (const ExtremeCase& c : extreme_cases()) {
         SCOPED_TRACE(c.name);
-        const std::optional<std::string> got = testing::run_bounded(
-            [&] {
+        const std::string got = testing::run_bounded_on_thread(
+            c.name, [&] {
                 FakeClock clock;
                 Headless headless(clock);
                 BoardApp app = board_app_new(board_dir_, clock.clock());
@@ -134,22 +134,21 @@ TEST_F(ExtremeNumbers, EveryBoardIsDrawnFittedAndSelectedWithinTheDeadline) {
                 return std::string("drawn");
             },
             std::chrono::seconds(20));
-        EXPECT_EQ(got, std::optional<std::string>("drawn")) << "the frames did not finish";
+        EXPECT_EQ(got, "drawn");
     }
 }
 
 TEST_F(ExtremeNumbers, EveryBoardIsExportedOrRefusedWithinTheDeadline) {
     for (const ExtremeCase& c : extreme_cases()) {
         SCOPED_TRACE(c.name);
-        const std::optional<std::string> got = testing::run_bounded(
-            [&] {
+        const std::string got = testing::run_bounded_on_thread(
+            c.name, [&] {
                 Result<RgbaImage> picture = render_export(c.items, board_dir_ / "images", Watermark{});
                 return picture ? std::to_string(picture->width) + "x" + std::to_string(picture->height)
                                : "refused: " + picture.error();
             },
             std::chrono::seconds(60));
-        ASSERT_TRUE(got) << "the export did not finish";
-        EXPECT_FALSE(got->empty());
+        EXPECT_FALSE(got.empty());
     }
 }
 

@@ -10,9 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "support/wait.h"
 
@@ -66,6 +72,38 @@ inline std::optional<std::string> run_bounded(const std::function<std::string()>
     ::waitpid(pid, &status, 0);
     if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
+}
+
+// What `body` returned, run on a thread of its own, for code that starts threads or
+// jobs of its own: a child forked from a test process whose earlier tests left job
+// threads running would find their queues unserved and their locks perhaps held (and
+// the thread sanitizer ends such a child). A body that does not finish within
+// `timeout` (scaled, never shorter than every wait's deadline) cannot be stopped and
+// still uses the test's own objects, so the whole test program ends then, failed,
+// saying so: a failure at the deadline instead of a hang.
+inline std::string run_bounded_on_thread(const char* what, const std::function<std::string()>& body,
+                                         std::chrono::milliseconds timeout = wait_deadline()) {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::string> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread runner([outcome, &body] {
+        std::string result = body();
+        std::lock_guard lock(outcome->mutex);
+        outcome->result = std::move(result);
+        outcome->done.notify_all();
+    });
+    std::unique_lock lock(outcome->mutex);
+    if (!outcome->done.wait_for(lock, std::max(scaled(timeout), wait_deadline()), [&] { return outcome->result.has_value(); })) {
+        std::fprintf(stderr, "%s did not finish within its deadline: the test program ends here\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    lock.unlock();
+    runner.join();
+    return std::move(*outcome->result);
 }
 
 }  // namespace plume::testing
