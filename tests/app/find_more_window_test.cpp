@@ -159,7 +159,7 @@ protected:
         return x_.pixel(origin_[0] + int(std::lround(x)), origin_[1] + int(std::lround(y)));
     }
     bool wait_for_pixel(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
-        return testing::wait_until([&] { return testing::near_rgb(pixel(x, y), want, 6); }, timeout);
+        return testing::wait_for_colour([&] { return pixel(x, y); }, want, 6, timeout);
     }
     // Holds Q over the source and releases it `up` points up and `right` points right,
     // over one of the radial menu's wedges.

@@ -574,7 +574,17 @@ TEST_F(ImportWindow, AHugeClipboardImagePastesAsOneItemOfItsSizeAndPixels) {
     move_to(640, 400);
     focus();
     key("ctrl+v");
-    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(640, 400), {207, 47, 97}, 16); }, 60s)) << errors();
+    // Tens of megabytes come through the X selection a part at a time, are decoded to
+    // be stored and again to be shown: on a busy machine that takes minutes.
+    const testing::Waited shown = testing::wait_for(
+        "the pasted picture at the pointer",
+        [&](std::string& seen) {
+            const Rgb3 got = pixel(640, 400);
+            seen = "the pointer's pixel is " + testing::rgb_text(got);
+            return testing::near_rgb(got, {207, 47, 97}, 16);
+        },
+        {testing::scaled(std::chrono::minutes(3))});
+    ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
 
     const Board board = close_and_load();
     ASSERT_EQ(board.items.size(), 1u) << errors();

@@ -343,4 +343,14 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     return bool(wait_for("the state the test waits for", done, {std::max(scaled(timeout), wait_deadline()), interval}));
 }
 
+bool wait_for_colour(const std::function<std::array<std::uint8_t, 3>()>& read, const std::array<std::uint8_t, 3>& want,
+                     int tolerance, std::chrono::milliseconds timeout) {
+    const std::string what = rgb_text(want) + " within " + std::to_string(tolerance);
+    return bool(wait_for(what, [&](std::string& seen) {
+        const std::array<std::uint8_t, 3> got = read();
+        seen = rgb_text(got);
+        return near_rgb(got, want, tolerance);
+    }, {std::max(scaled(timeout), wait_deadline())}));
+}
+
 }  // namespace plume::testing

@@ -117,6 +117,11 @@ bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint
 // "rgb(r, g, b)", for what a wait saw last.
 std::string rgb_text(const std::array<std::uint8_t, 3>& rgb);
 
+// Waits as wait_until() does until the pixel `read` gives is within `tolerance` of
+// `want`; a failure says (on standard error) the colour it saw last.
+bool wait_for_colour(const std::function<std::array<std::uint8_t, 3>()>& read, const std::array<std::uint8_t, 3>& want,
+                     int tolerance, std::chrono::milliseconds timeout);
+
 // Runs xdotool with `args` on the display of `x`; its exit code, or none when it has
 // not ended by wait_deadline().
 std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>& args);
