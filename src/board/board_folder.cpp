@@ -68,8 +68,62 @@ LoadedBoard load_board(const fs::path& folder) {
 Status save_board_json(const fs::path& folder, const Board& board) {
     Result<std::string> text = serialize_board(board);
     if (!text) return Error{text.error()};
-    // A failed rename keeps the complete temporary file beside the old board.json.
-    return replace_file(folder / kBoardFile, folder / kBoardTempFile, *text);
+    // The old shared name is kept clear: it is where a failed rename leaves its text.
+    if (Status cleared = remove_stale_entry(folder / kBoardTempFile); !cleared) return cleared;
+    // A name of this save's own, so a save of another window (or another process
+    // that did not get the lock) never writes into the file this one renames.
+    static std::atomic<std::uint64_t> serial{0};
+    const fs::path temp = folder / (std::string(kBoardFile) + "." + std::to_string(::getpid()) + "." +
+                                    std::to_string(serial++) + ".tmp");
+    if (Status cleared = remove_stale_entry(temp); !cleared) return cleared;  // left by a process with our id
+    if (Status written = write_new_file(temp, *text); !written) return written;
+    if (std::rename(temp.c_str(), (folder / kBoardFile).c_str()) != 0) {
+        const int err = errno;
+        // The complete text stays where the user can find it; failing that, it goes.
+        if (std::rename(temp.c_str(), (folder / kBoardTempFile).c_str()) != 0) ::unlink(temp.c_str());
+        return Error{system_error_text(err)};
+    }
+    return sync_folder(folder);
+}
+
+namespace {
+
+// board.json.<digits>.<digits>.tmp: a temporary file of save_board_json.
+bool is_board_temporary_name(std::string_view name) {
+    const std::string_view prefix = "board.json.";
+    const std::string_view suffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size()) return false;
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(middle.substr(0, dot)) && digits(middle.substr(dot + 1));
+}
+
+}  // namespace
+
+void remove_stale_board_temporaries(const fs::path& folder) {
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    DIR* dir = ::fdopendir(dir_fd);
+    if (!dir) {
+        ::close(dir_fd);
+        return;
+    }
+    // This process's own saves may still be under way (into another board as a rule).
+    const std::string own = std::string(kBoardFile) + "." + std::to_string(::getpid()) + ".";
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!is_board_temporary_name(name) || name.starts_with(own)) continue;
+        struct stat st {};
+        if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        stale.emplace_back(name);
+    }
+    for (const std::string& name : stale) (void)::unlinkat(dir_fd, name.c_str(), 0);
+    ::closedir(dir);
 }
 
 bool is_store_file_name(std::string_view name) {
@@ -165,6 +219,26 @@ Result<fs::path> ensure_images_folder(const fs::path& folder) {
     return folder;
 }
 
+Status check_images_folder_can_be_made(const fs::path& folder) {
+    fs::path probe = folder / kImagesFolder;
+    bool to_make = false;  // something below `probe` is missing
+    for (;;) {
+        struct stat st {};
+        if (::stat(probe.empty() ? "." : probe.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return Error{system_error_text(to_make ? ENOTDIR : EEXIST)};
+            if (to_make && ::faccessat(AT_FDCWD, probe.empty() ? "." : probe.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                return Error{system_error_text(errno)};
+            }
+            return {};
+        }
+        if (errno != ENOENT) return Error{system_error_text(errno)};
+        to_make = true;
+        fs::path parent = probe.parent_path();
+        if (parent == probe) return Error{system_error_text(ENOENT)};
+        probe = std::move(parent);
+    }
+}
+
 Status check_image_file_name(std::string_view file_name) {
     const bool plain = !file_name.empty() && file_name != "." && file_name != ".." &&
                        file_name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
@@ -231,18 +305,36 @@ std::optional<std::string> image_extension_for(std::span<const std::uint8_t> byt
 BoardLock BoardLock::take(const fs::path& folder) {
     BoardLock lock;
     const fs::path path = folder / kBoardLockFile;
+    const auto refused = [&](std::string why) {
+        lock.state_ = State::Refused;
+        lock.error_ = std::move(why);
+        return std::move(lock);
+    };
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return lock;
+    if (fd < 0) {
+        const int err = errno;
+        struct stat folder_st {};
+        if (err == ENOENT && ::stat(folder.c_str(), &folder_st) != 0 && errno == ENOENT) return lock;
+        return refused(system_error_text(err));
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        return lock;
+        return refused(system_error_text(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refused("not a regular file");
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK) lock.state_ = State::HeldElsewhere;
-        return lock;
+        if (err == EWOULDBLOCK) {
+            lock.state_ = State::HeldElsewhere;
+            return lock;
+        }
+        return refused(system_error_text(err));
     }
     lock.fd_ = fd;
     lock.state_ = State::Held;
@@ -250,13 +342,16 @@ BoardLock BoardLock::take(const fs::path& folder) {
 }
 
 BoardLock::BoardLock(BoardLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), state_(std::exchange(other.state_, State::Unavailable)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      state_(std::exchange(other.state_, State::Unavailable)),
+      error_(std::exchange(other.error_, {})) {}
 
 BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
     if (this != &other) {
         release();
         fd_ = std::exchange(other.fd_, -1);
         state_ = std::exchange(other.state_, State::Unavailable);
+        error_ = std::exchange(other.error_, {});
     }
     return *this;
 }
@@ -268,6 +363,7 @@ void BoardLock::release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     state_ = State::Unavailable;
+    error_.clear();
 }
 
 }  // namespace plume

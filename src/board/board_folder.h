@@ -1,5 +1,5 @@
 #pragma once
-// A board folder: board.json (written through board.json.tmp and a rename), the
+// A board folder: board.json (written through a temporary file and a rename), the
 // content-addressed images/ store, and deletion of image files no item names.
 
 #include <cstdint>
@@ -42,12 +42,14 @@ struct LoadedBoard {
 // "plumedeck: could not parse {path}: {error}" on standard error.
 LoadedBoard load_board(const std::filesystem::path& folder);
 
-// Writes the board's text to a fresh board.json.tmp (whatever was there before is
-// removed first, a link is never followed, a folder with contents is reported),
-// flushes it to the disk, renames it over board.json and flushes the folder: after a
-// crash or a power cut board.json holds the old text or the new one. On any failure
-// board.json keeps its last good text; a write that failed leaves no temporary file
-// (a failed rename leaves the complete one beside board.json).
+// Writes the board's text to a temporary file of this save's own
+// (board.json.<process id>.<serial>.tmp, made new, a link never followed), flushes it
+// to the disk, renames it over board.json and flushes the folder: after a crash or a
+// power cut board.json holds the old text or the new one, and two windows saving at
+// once never write into one file. board.json.tmp, where older versions wrote, is
+// cleared first (a folder with contents there is reported). On any failure board.json
+// keeps its last good text; a write that failed leaves no temporary file, and a
+// failed rename leaves the complete text as board.json.tmp beside board.json.
 Status save_board_json(const std::filesystem::path& folder, const Board& board);
 
 // Deletes the image store's own files that no item names: regular files directly
@@ -66,6 +68,11 @@ Status check_image_store(const std::filesystem::path& folder);
 
 // Creates <folder>/images with every missing parent; returns the folder it was handed.
 Result<std::filesystem::path> ensure_images_folder(const std::filesystem::path& folder);
+
+// Whether ensure_images_folder could make <folder>/images, found without making
+// anything: the error is the system's text for what is in the way (a file where a
+// folder must be, a folder that cannot be written).
+Status check_images_folder_can_be_made(const std::filesystem::path& folder);
 
 // True for a name the store itself writes: 16 lower-case hex digits (the content's
 // FNV-1a hash), a dot and an extension of the codec's table ("png", "jpg", ...).
@@ -104,17 +111,22 @@ inline constexpr const char* kBoardLockFile = ".plumedeck.lock";
 
 // One writer per board: an exclusive advisory lock (flock) on <folder>/.plumedeck.lock,
 // held for the life of the object. A board whose lock another process (or another
-// open of this process) holds must be neither saved nor pruned.
+// open of this process) holds, or whose lock cannot be taken at all, must be neither
+// saved nor pruned.
 class BoardLock {
 public:
     enum class State {
-        Unavailable,    // no lock: none taken yet, or the folder cannot hold one
+        Unavailable,    // no lock: none taken yet, or the board folder does not exist
         Held,           // this object holds the lock
         HeldElsewhere,  // someone else holds it
+        Refused,        // the lock file cannot be opened or locked (see error())
     };
     BoardLock() = default;
     // Never waits. A lock file that cannot be opened or locked for another reason
-    // than someone holding it gives Unavailable: such a board is saved as before.
+    // than someone holding it (a folder in its place, another user's file, a
+    // read-only folder) gives Refused, never a lock that counts as free: whoever made
+    // it so may be writing the board. Only a board folder that does not exist gives
+    // Unavailable; saving there fails by itself.
     static BoardLock take(const std::filesystem::path& folder);
     BoardLock(BoardLock&& other) noexcept;
     BoardLock& operator=(BoardLock&& other) noexcept;
@@ -124,11 +136,22 @@ public:
 
     State state() const { return state_; }
     bool held_elsewhere() const { return state_ == State::HeldElsewhere; }
+    // True when the board must not be written from here: held elsewhere or refused.
+    bool keeps_out() const { return state_ == State::HeldElsewhere || state_ == State::Refused; }
+    // Why the lock was refused: the system's text; empty in every other state.
+    const std::string& error() const { return error_; }
 
 private:
     void release();
     int fd_ = -1;
     State state_ = State::Unavailable;
+    std::string error_;
 };
+
+// Removes what saves cut off by a crash left: regular files named like the
+// temporary files save_board_json writes (board.json.<digits>.<digits>.tmp) directly
+// in the folder. Only for the holder of the board's lock, since no other window
+// writes there then. Failures are ignored.
+void remove_stale_board_temporaries(const std::filesystem::path& folder);
 
 }  // namespace plume

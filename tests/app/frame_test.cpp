@@ -341,6 +341,7 @@ TEST_F(AppFrame, ASaveThatMustKnowItsResultWaitsForTheAutosaveInFlight) {
         headless_.frame(app);
         app.board.items.resize(1);
         std::get<kind::Note>(app.board.items[0].kind).text = "newer";
+        mark_changed(app);
         if (round % 2 == 0) {
             EXPECT_TRUE(save_board_with_status(app));
         } else {
@@ -647,7 +648,9 @@ TEST_F(BoardSwitch, ASwitchWhoseSaveFailsKeepsTheBoard) {
     BoardApp app = busy_app();
     switch_to(app, dir_ / "second");
     ASSERT_TRUE(app.status);
-    EXPECT_EQ(app.status->text, "Save failed: Directory not empty");
+    EXPECT_EQ(app.status->text, "Can't open " + (dir_ / "second").string() +
+                                    ": this board's changes could not be saved (Directory not empty), so it stays open");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "second"));  // nothing made for a switch that did not happen
     EXPECT_EQ(app.board_dir, board_dir_);
     EXPECT_EQ(app.generation, 0u);
     EXPECT_EQ(app.board.items.size(), 2u);

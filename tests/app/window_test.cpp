@@ -96,6 +96,20 @@ protected:
 
     // Waits until every picture shows its colour at its centre (for the timeout or
     // the wait deadline, whichever is longer).
+    std::array<std::uint8_t, 3> centre_of(Window window, const Picture& p) {
+        const auto origin = x_.window_origin(window);
+        return x_.pixel(origin[0] + int(p.pos.x + p.size.x / 2), origin[1] + int(p.pos.y + p.size.y / 2));
+    }
+    // Presses "[" (window opacity one step down): a change to the board, shown once
+    // `picture` is no longer its full colour. False when it was not shown.
+    bool opacity_stepped(Window window, const Picture& picture) {
+        const std::string id = std::to_string(window);
+        if (testing::run_xdotool(x_, {"windowfocus", "--sync", id}) != 0) return false;
+        if (testing::run_xdotool(x_, {"key", "--window", id, "bracketleft"}) != 0) return false;
+        return testing::wait_until([&] {
+            return !testing::near_rgb(centre_of(window, picture), {picture.color[0], picture.color[1], picture.color[2]}, 2);
+        }, std::chrono::seconds(30));
+    }
     bool pictures_shown(Window window, const std::vector<Picture>& pictures, std::chrono::milliseconds timeout) {
         const auto origin = x_.window_origin(window);
         return bool(testing::wait_for("every picture's colour at its centre", [&](std::string& seen) {
@@ -160,7 +174,7 @@ const std::vector<Picture> kThree = {
     {{80, 420}, {500, 220}, {40, 60, 220, 255}},
 };
 
-TEST_F(RealWindow, ShowsTheBoardsImagesAndSavesAndPrunesWhenClosed) {
+TEST_F(RealWindow, ShowsTheBoardsImagesAndPrunesWhenClosedWithoutRewritingAnUnchangedBoard) {
     const Board board = make_board(kThree);
     // Written with an unknown key, which the program's own writer leaves out.
     Result<std::string> text = serialize_board(board);
@@ -177,7 +191,7 @@ TEST_F(RealWindow, ShowsTheBoardsImagesAndSavesAndPrunesWhenClosed) {
 
     x_.request_close(*window);
     EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 0) << errors();
-    EXPECT_EQ(testing::read_file(board_ / "board.json"), *text);
+    EXPECT_EQ(testing::read_file(board_ / "board.json"), marked);  // nothing unsaved: nothing written
     EXPECT_FALSE(unused_image_there());
     for (const Item& item : board.items) EXPECT_TRUE(std::filesystem::exists(board_ / "images" / item.file));
     EXPECT_EQ(errors(), "");
@@ -316,13 +330,17 @@ TEST_F(RealWindow, ACloseWhoseSaveFailsKeepsTheWindowUntilAskedAgain) {
     ASSERT_TRUE(window) << errors();
     ASSERT_TRUE(pictures_shown(*window, kThree, 30s)) << errors();
     EXPECT_FALSE(warning_shown(*window));
+    // Something to lose: a board with nothing unsaved would close at once.
+    ASSERT_TRUE(opacity_stepped(*window, kThree[0])) << errors();
+    const auto first_centre = [&] { return centre_of(*window, kThree[0]); };
+    const auto faded = first_centre();
     x_.request_close(*window);
     // The window stays, and says in the warning colour why and what the next close does.
     ASSERT_TRUE(testing::wait_until([&] { return warning_shown(*window); }, 30s)) << errors();
     keep_screenshot("close-refused.png");
     EXPECT_TRUE(app->running());
     EXPECT_EQ(errors(), "");
-    EXPECT_TRUE(pictures_shown(*window, kThree, 10s));
+    EXPECT_TRUE(testing::near_rgb(first_centre(), faded, 2));  // the board is still shown
 
     x_.request_close(*window);
     EXPECT_EQ(app->wait_for_exit(testing::wait_deadline()), 1);
@@ -339,6 +357,8 @@ TEST_F(RealWindow, ATerminationSignalClosesAtOnceEvenWhenTheSaveFails) {
     auto app = start(board_, "", "stderr.txt", 16384);
     const std::optional<Window> window = x_.wait_for_window("plumedeck", 30s, app->pid());
     ASSERT_TRUE(window) << errors();
+    ASSERT_TRUE(pictures_shown(*window, kThree, 30s)) << errors();
+    ASSERT_TRUE(opacity_stepped(*window, kThree[0])) << errors();  // a change the save cannot write
     app->send_signal(SIGTERM);
     EXPECT_EQ(app->wait_for_exit(30s), 1);
     EXPECT_EQ(errors(), "plumedeck: could not save " + board_.string() + ": File too large\n");
@@ -347,14 +367,13 @@ TEST_F(RealWindow, ATerminationSignalClosesAtOnceEvenWhenTheSaveFails) {
 
 TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
     const Board board = make_board(kThree);
-    const std::string saved_text = *serialize_board(board);
     struct Case {
         int signal_number;
         bool new_board;  // no board.json yet: the board is written on the way out too
     };
     for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, true}}) {
         SCOPED_TRACE("signal " + std::to_string(c.signal_number));
-        write_marked_board(board);
+        const std::string marked = write_marked_board(board);
         if (c.new_board) std::filesystem::remove(board_ / "board.json");
         put_unused_image();
         auto app = start(board_);
@@ -368,8 +387,8 @@ TEST_F(RealWindow, TerminationSignalsCloseTheWindowAsItsCloseButtonDoes) {
         if (c.new_board) {
             EXPECT_EQ(load_board(board_).outcome, LoadOutcome::Loaded);
         } else {
-            EXPECT_EQ(board_text(), saved_text);  // saved by the program
-            EXPECT_FALSE(unused_image_there());   // and pruned
+            EXPECT_EQ(board_text(), marked);     // nothing unsaved: not written
+            EXPECT_FALSE(unused_image_there());  // but pruned
         }
         EXPECT_EQ(errors(), "");
     }
@@ -568,7 +587,7 @@ TEST_F(RealWindow, ASecondWindowOnTheSameBoardNeitherSavesNorPrunes) {
 
     x_.request_close(*first_window);
     EXPECT_EQ(first->wait_for_exit(testing::wait_deadline()), 0) << errors("first.txt");
-    EXPECT_EQ(board_text(), *serialize_board(board));
+    EXPECT_EQ(board_text(), marked);  // nothing unsaved: not written
     EXPECT_FALSE(unused_image_there());
     EXPECT_EQ(errors("first.txt"), "");
 }
@@ -612,8 +631,21 @@ bool written_by_the_program(const std::string& text) {
     return again && *again == text;
 }
 
-// Kills the process `pid` `delay` after it next creates board.json.tmp in `board`,
-// that is, inside its next save; watches from construction to destruction.
+// A save's temporary file: board.json.<process id>.<serial>.tmp.
+bool is_save_temporary(std::string_view name) {
+    return name.starts_with("board.json.") && name.ends_with(".tmp") && name != "board.json.tmp";
+}
+
+// Whether a save cut off left its temporary file in `board`.
+bool save_temporary_left(const std::filesystem::path& board) {
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(board)) {
+        if (is_save_temporary(entry.path().filename().string())) return true;
+    }
+    return false;
+}
+
+// Kills the process `pid` `delay` after it next creates a save's temporary file in
+// `board`, that is, inside its next save; watches from construction to destruction.
 class KillInsideTheNextSave {
 public:
     KillInsideTheNextSave(const std::filesystem::path& board, pid_t pid, std::chrono::microseconds delay)
@@ -627,7 +659,7 @@ public:
                 const ssize_t n = ::read(fd_, buffer, sizeof buffer);
                 for (char* p = buffer; n > 0 && p < buffer + n;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(p);
-                    if (event->len && std::string(event->name) == "board.json.tmp") {
+                    if (event->len && is_save_temporary(event->name)) {
                         std::this_thread::sleep_for(delay);
                         ::kill(pid, SIGKILL);  // not yet reaped: the test waits for it only later
                         return;
@@ -669,7 +701,7 @@ TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
     const auto between = [&](int low, int high) {
         return std::chrono::milliseconds(std::uniform_int_distribution<int>(low, high)(random));
     };
-    int torn_saves = 0;  // kills that left a board.json.tmp: a save was cut off
+    int torn_saves = 0;  // kills that left a save's temporary file: a save was cut off
     int serial = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -682,7 +714,7 @@ TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
         (void)testing::run_xdotool(x_, {"windowfocus", "--sync", id});
         // The edits start at once; the kill comes at a random moment after the first
         // autosave, while the edits and their saves go on. In odd rounds it comes a
-        // random few milliseconds after the next save has created board.json.tmp, so it
+        // random few milliseconds after the next save has created its temporary file, so it
         // lands inside that save. Every fourth round the window is also asked to close,
         // so the kill may land in the closing save and prune.
         const bool in_a_save = round % 2 == 1;
@@ -720,7 +752,7 @@ TEST_F(RealWindow, KilledAtAnyMomentWhileEditingTheBoardStaysWhole) {
         if (*code != 128 + SIGKILL) {
             EXPECT_EQ(*code, 0) << errors();  // closed before the kill
         }
-        if (std::filesystem::exists(board_ / "board.json.tmp")) ++torn_saves;
+        if (save_temporary_left(board_)) ++torn_saves;
 
         const std::string text = board_text();
         EXPECT_TRUE(written_by_the_program(text)) << text.substr(0, 300);

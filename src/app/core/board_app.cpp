@@ -34,16 +34,25 @@ BoardApp board_app_new(std::filesystem::path board_dir, Clock clock) {
 void take_over_board(BoardApp& app, std::filesystem::path folder) {
     app.board_lock = BoardLock{};  // first, in case the same board is opened again
     app.board_lock = BoardLock::take(folder);
+    if (app.board_lock.state() == BoardLock::State::Held) remove_stale_board_temporaries(folder);
     LoadedBoard loaded = load_board(folder);
     app.board = std::move(loaded.board);
     app.board_load = loaded.outcome;
     app.board_load_error = std::move(loaded.error);
     app.board_loaded_text.reset();
-    if (app.board_lock.held_elsewhere()) app.board_loaded_text = std::move(loaded.text);
+    app.board_changed_elsewhere = false;
     app.lock_tried_at.reset();
+    if (app.board_lock.keeps_out()) {
+        app.board_loaded_text = std::move(loaded.text);
+        app.lock_tried_at = app.clock();  // the next try comes a little later
+    }
     app.board_dir = std::move(folder);
     app.show_help = app.board.items.empty();
-    app.folder_unwritable = app.may_save() ? unwritable_reason(app.board_dir) : std::nullopt;
+    // Also behind a lock that cannot be taken: a folder nobody here may write is the
+    // deeper reason, and the one the user can do something about.
+    const bool lock_aside = !app.board_lock.held_elsewhere();
+    app.folder_unwritable =
+        plume::may_save(app.board_load) && lock_aside ? unwritable_reason(app.board_dir) : std::nullopt;
     if (!app.may_save() || app.folder_unwritable) set_status(app, unsaved_board_notice(app));
 }
 
@@ -56,18 +65,38 @@ void mark_changed(BoardApp& app) {
     if (!app.dirty_since) app.dirty_since = app.clock();
 }
 
+namespace {
+
+std::string lock_refused_reason(const BoardApp& app) {
+    return "the lock file " + (app.board_dir / kBoardLockFile).string() + " cannot be taken (" +
+           app.board_lock.error() + ")";
+}
+
+}  // namespace
+
 std::string unsaved_board_notice(const BoardApp& app) {
+    if (app.board_changed_elsewhere) {
+        return "board.json was changed by another window since this one opened it, so changes here are not saved";
+    }
     if (app.board_lock.held_elsewhere()) return "This board is open in another window, so changes here are not saved";
     if (!plume::may_save(app.board_load)) {
         return "board.json could not be loaded (" + app.board_load_error + "), so this board is not saved";
     }
     if (app.folder_unwritable) return "This board's folder cannot be written (" + *app.folder_unwritable + "), so changes here are not saved";
+    if (app.board_lock.keeps_out()) {
+        std::string reason = lock_refused_reason(app);
+        reason[0] = 'T';
+        return reason + ", so changes here are not saved";
+    }
     return {};
 }
 
 std::string unsaved_board_reason(const BoardApp& app) {
+    if (app.board_changed_elsewhere) return "board.json was changed by another window since this one opened it";
     if (app.board_lock.held_elsewhere()) return "the board is open in another window";
-    return "board.json could not be loaded (" + app.board_load_error + ")";
+    if (!plume::may_save(app.board_load)) return "board.json could not be loaded (" + app.board_load_error + ")";
+    if (app.folder_unwritable) return "the board's folder cannot be written (" + *app.folder_unwritable + ")";
+    return lock_refused_reason(app);
 }
 
 }  // namespace plume

@@ -124,7 +124,7 @@ struct SearchBarState {
 struct WatchState {
     std::optional<std::string> watch_error;  // the last failure to list the folder
     MonoTime last_watch_poll;
-    std::map<std::string, WatchCandidate> watch_candidates;  // by file name
+    std::map<std::string, WatchCandidate> watch_candidates;  // by file name as the system has it
 
     // The watch and board the jobs below work for; replies for another are dropped.
     std::uint64_t jobs_generation = 0;
@@ -139,6 +139,9 @@ struct WatchState {
     // thousands of names costs no list search; it belongs to the jobs' watch too.
     std::unordered_set<std::string> seen_set;
     std::size_t seen_indexed = 0;
+    // Files handled (or already there) whose names are not valid UTF-8: board.json
+    // cannot hold them in `seen`, so they are remembered here while the watch runs.
+    std::unordered_set<std::string> seen_unnameable;
 };
 
 // A view texture being uploaded: its key and the size of its level 0.
@@ -169,13 +172,16 @@ struct BoardApp {
     std::uint64_t generation = 0;               // raised at every board switch
     std::optional<MonoTime> dirty_since;        // time of the FIRST change since the last save
     // The open board's lock, taken before it is loaded. A board whose lock another
-    // window holds is never saved nor pruned either.
+    // window holds, or whose lock cannot be taken, is never saved nor pruned either.
     BoardLock board_lock;
     // board.json's bytes as this window loaded them (none: there was no file), kept
-    // while another window holds the lock: the lock is taken later only while the
+    // while the lock keeps this window out: the lock is taken later only while the
     // file is still exactly that.
     std::optional<std::string> board_loaded_text;
-    std::optional<MonoTime> lock_tried_at;     // the last attempt to take a lock held elsewhere
+    std::optional<MonoTime> lock_tried_at;     // the last attempt to take a lock that kept this window out
+    // board.json changed on disk while the lock kept this window out: another window
+    // saved, so this one never may. Not tried again until another board is opened.
+    bool board_changed_elsewhere = false;
     std::optional<std::string> folder_unwritable;  // why the folder cannot be written, found on opening
     std::optional<SaveFailure> save_failure;    // the last save's, until one succeeds
     BoardWriter board_writer;                   // the autosave's write in flight
@@ -230,9 +236,12 @@ struct BoardApp {
     UrlOpener open_url = open_url_in_browser;  // opens web addresses; tests record them instead
     Clock clock = system_clock();               // the monotonic clock; tests move their own
 
-    // False when saving would overwrite a board.json that could not be loaded, or one
-    // another window has open.
-    bool may_save() const { return plume::may_save(board_load) && !board_lock.held_elsewhere(); }
+    // False when saving would overwrite a board.json that could not be loaded, one
+    // another window has open or may have open (its lock cannot be taken), or one
+    // another window has changed since this one loaded it.
+    bool may_save() const {
+        return plume::may_save(board_load) && !board_lock.keeps_out() && !board_changed_elsewhere;
+    }
 };
 
 // Loads the board of `board_dir` and sets every field to its starting value; reads the
@@ -252,8 +261,9 @@ void set_status(BoardApp& app, std::string text);
 // change since the last save.
 void mark_changed(BoardApp& app);
 
-// Why the open board is not saved: another window has it open, or its board.json
-// could not be loaded (with the reason).
+// Why the open board is not saved: board.json was changed by another window, another
+// window has it open, its lock file cannot be taken (the file and the system's
+// reason), or its board.json could not be loaded (with the reason).
 std::string unsaved_board_notice(const BoardApp& app);
 
 // The same reason, short, for the line a close that drops changes writes.

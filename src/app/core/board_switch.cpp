@@ -10,14 +10,25 @@ namespace plume {
 std::string window_title(const std::filesystem::path& board_dir) { return "Plume Deck \u2014 " + board_dir.string(); }
 
 void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path& folder) {
-    if (Result<std::filesystem::path> made = ensure_images_folder(folder); !made) {
-        set_status(app, "Can't open " + folder.string() + ": " + made.error());
+    const auto refuse = [&](const std::string& why) { set_status(app, "Can't open " + folder.string() + ": " + why); };
+    // Nothing is made before the board left is safe: a switch that does not happen
+    // leaves no new folder behind.
+    if (Status possible = check_images_folder_can_be_made(folder); !possible) {
+        refuse(possible.error());
         return;
     }
     commit_note_edit(app);
-    // A board whose changes could not be saved stays open with them: the status says
-    // "Save failed: {}" and the autosave goes on trying.
-    if (!save_and_prune(app)) return;
+    // A board with nothing unsaved is left at once. One whose changes could not be
+    // saved stays open with them, and the autosave goes on trying.
+    if (!leave_unchanged_board(app) && !save_and_prune(app)) {
+        const std::string error = app.save_failure ? app.save_failure->error : unsaved_board_notice(app);
+        refuse("this board's changes could not be saved (" + error + "), so it stays open");
+        return;
+    }
+    if (Result<std::filesystem::path> made = ensure_images_folder(folder); !made) {
+        refuse(made.error());
+        return;
+    }
 
     // "Opened" first: a board that will not be saved says so instead.
     set_status(app, "Opened " + folder_display_name(folder));

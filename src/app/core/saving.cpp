@@ -80,10 +80,14 @@ void start_autosave(BoardApp& app, const RepaintHandle& repaint) {
 
 void close_board(BoardApp& app, bool signalled) {
     finish_pending_save(app);
-    if (app.board_lock.held_elsewhere()) retry_board_lock(app);
+    if (app.board_lock.keeps_out()) retry_board_lock(app);
     if (!app.may_save()) {
         app.quitting = true;
         if (app.dirty_since) app.unsaved_close = UnsavedClose{app.board_dir, unsaved_board_reason(app), false};
+        return;
+    }
+    if (leave_unchanged_board(app)) {
+        app.quitting = true;
         return;
     }
     const bool again = app.close_refused.has_value();
@@ -129,15 +133,39 @@ void finish_pending_save(BoardApp& app) {
     if (std::optional<Status> written = app.board_writer.wait()) take_in_write(app, *written);
 }
 
+bool leave_unchanged_board(BoardApp& app) {
+    finish_pending_save(app);
+    if (app.dirty_since || !app.may_save()) return false;
+    // A new board gets its board.json, so its folder is a board from now on; when
+    // that cannot be written nothing is lost, since the board is empty.
+    if (app.board_load == LoadOutcome::Missing && save_board_json(app.board_dir, app.board)) {
+        app.board_load = LoadOutcome::Loaded;
+    }
+    prune_unused_images(app.board_dir, app.board);
+    return true;
+}
+
 bool retry_board_lock(BoardApp& app) {
+    if (app.board_changed_elsewhere) return false;
     app.lock_tried_at = app.clock();
     BoardLock lock = BoardLock::take(app.board_dir);
-    if (lock.state() != BoardLock::State::Held) return false;
+    if (lock.state() != BoardLock::State::Held) {
+        if (lock.keeps_out()) app.board_lock = std::move(lock);  // the reason may be another now
+        return false;
+    }
     Result<std::optional<std::string>> now = current_board_text(app.board_dir);
-    if (!now || *now != app.board_loaded_text) return false;  // changed meanwhile: another's work
+    if (!now) return false;
+    if (*now != app.board_loaded_text) {
+        // Another window saved: what this one holds can never be saved over that.
+        app.board_changed_elsewhere = true;
+        app.board_loaded_text.reset();
+        set_status(app, unsaved_board_notice(app));
+        return false;
+    }
     app.board_lock = std::move(lock);
     app.board_loaded_text.reset();
     app.lock_tried_at.reset();
+    remove_stale_board_temporaries(app.board_dir);
     return true;
 }
 
@@ -147,23 +175,29 @@ void close_or_autosave(BoardApp& app, FrameContext& frame) {
         return;
     }
     if (std::optional<Status> written = app.board_writer.take_finished()) take_in_write(app, *written);
-    if (!app.dirty_since || app.board_writer.busy()) return;  // the write's end asks for a frame
-    if (!plume::may_save(app.board_load)) return;
     const Duration delay = seconds(kAutosaveDelaySeconds);
     const MonoTime now = app.clock();
     const auto since = [&](MonoTime t) { return delay - std::max(Duration::zero(), now - t); };
+    // A lock that keeps this window out is tried again every 0.8 s, changes or not,
+    // so the notice stays true: the window saves once it has the board, or says that
+    // another window has changed board.json meanwhile.
+    if (app.board_lock.keeps_out() && !app.board_changed_elsewhere) {
+        const Duration lock_wait = since(app.lock_tried_at.value_or(now - delay));
+        if (lock_wait > Duration::zero()) {
+            frame.repaint.request_repaint_after(lock_wait);
+        } else if (!retry_board_lock(app) && !app.board_changed_elsewhere) {
+            frame.repaint.request_repaint_after(delay);
+        }
+    }
+    if (!app.dirty_since || app.board_writer.busy()) return;  // the write's end asks for a frame
+    if (!app.may_save()) return;
     // Waits for the later of: the change's delay, and the same delay after a save
     // that failed or a lock still held elsewhere (so neither a failing disk nor the
     // lock is tried in every frame).
     Duration wait = since(*app.dirty_since);
     if (app.save_failure) wait = std::max(wait, since(app.save_failure->at));
-    if (app.lock_tried_at) wait = std::max(wait, since(*app.lock_tried_at));
     if (wait > Duration::zero()) {
         frame.repaint.request_repaint_after(wait);
-        return;
-    }
-    if (app.board_lock.held_elsewhere() && !retry_board_lock(app)) {
-        frame.repaint.request_repaint_after(delay);
         return;
     }
     start_autosave(app, frame.repaint);

@@ -22,15 +22,24 @@ bool save_board_with_status(BoardApp& app);
 // Nothing at all for a board that may not be saved. False when the save failed.
 bool save_and_prune(BoardApp& app);
 
+// Leaving a board with nothing unsaved (no change since the last successful save or
+// load) writes nothing: prunes, and gives a board that has no board.json yet its first
+// one, whose failure loses nothing and stops nothing. False, with nothing done, when
+// there are unsaved changes or the board may not be saved: the caller saves as usual.
+bool leave_unchanged_board(BoardApp& app);
+
 // Waits for the autosave's write in flight, if any, and takes its result in.
 void finish_pending_save(BoardApp& app);
 
-// While another window holds the board's lock: takes it when it has become free and
-// board.json is still byte for byte what this window loaded; then the board is saved
-// from here on. True when taken.
+// While the board's lock keeps this window out (held elsewhere, or refused): takes it
+// when it can be taken and board.json is still byte for byte what this window loaded;
+// then the board is saved from here on. When board.json has changed, another window
+// saved: `board_changed_elsewhere` is set, the notice says so, and nothing is tried
+// again. True when taken.
 bool retry_board_lock(BoardApp& app);
 
-// Frame step. On a close request: saves and prunes; the window closes (`quitting`)
+// Frame step. On a close request: with nothing unsaved the window closes at once
+// (leave_unchanged_board); else saves and prunes; the window closes (`quitting`)
 // when that succeeded, when the board may not be saved (changes made anyway are
 // reported in `unsaved_close`), when the request came from a termination signal, or
 // when it is the second request after a failed save (reported too); after the first

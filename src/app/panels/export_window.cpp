@@ -9,6 +9,8 @@
 #include "app/core/app_update.h"
 #include "app/panels/dialog_window.h"
 #include "app/panels/text_input.h"
+#include "base/text.h"
+#include "json/json_writer.h"
 #include "platform/imgui_setup.h"
 
 namespace plume {
@@ -37,7 +39,7 @@ void folder_row(BoardApp& app) {
     ImGui::SameLine();
     if (ImGui::SmallButton("Change\u2026") && app.folder_picker) {
         if (std::optional<std::filesystem::path> picked = app.folder_picker({"Folder for exports", folder})) {
-            app.board.export_dir = std::move(*picked);
+            choose_export_folder(app, std::move(*picked));
         }
     }
     if (app.board.export_dir) {
@@ -66,6 +68,16 @@ int opacity_percent(float opacity) {
     if (percent <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     if (percent >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     return int(percent);
+}
+
+bool choose_export_folder(BoardApp& app, std::filesystem::path folder) {
+    // board.json holds text: a folder it cannot name would stop every later save.
+    if (!is_utf8_path(folder)) {
+        set_status(app, "Can't export to " + lossy_utf8(folder.native()) + ": its name is not valid UTF-8");
+        return false;
+    }
+    app.board.export_dir = std::move(folder);
+    return true;
 }
 
 std::filesystem::path export_folder(const BoardApp& app) {

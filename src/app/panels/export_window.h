@@ -35,6 +35,11 @@ int opacity_percent(float opacity);
 // Where exports go: the board's `export_dir`, else "exports" in the board folder.
 std::filesystem::path export_folder(const BoardApp& app);
 
+// The folder picked for exports becomes the board's export folder, unless its name is
+// not valid UTF-8, which board.json cannot hold: then the status "Can't export to {}:
+// its name is not valid UTF-8" and nothing changes. True when taken.
+bool choose_export_folder(BoardApp& app, std::filesystem::path folder);
+
 // The window's contents. Sets `export_request` or `cancel`; edits the watermark and
 // the export folder ("Change…" runs the folder picker, "Reset" clears the folder).
 void export_window_body(const std::string& description, BoardApp& app, FrameContext& frame, bool& export_request,

@@ -10,6 +10,7 @@
 
 #include "app/edit/undo.h"
 #include "board/board_folder.h"
+#include "base/text.h"
 #include "board/user_folders.h"
 
 namespace plume {
@@ -75,6 +76,7 @@ void reset_watch_jobs(BoardApp& app) {
     w.in_hand.clear();
     w.seen_set.clear();
     w.seen_indexed = 0;
+    w.seen_unnameable.clear();
 }
 
 // A board switch or another watched folder since the jobs started resets them.
@@ -96,11 +98,18 @@ const std::unordered_set<std::string>& seen_names(BoardApp& app) {
     return w.seen_set;
 }
 
-void mark_seen(BoardApp& app, const std::string& name) {
+// Only a name board.json can hold goes into `seen`; another is remembered for as long
+// as the watch runs. False for such a name.
+bool mark_seen(BoardApp& app, const std::string& name) {
+    if (!is_valid_utf8(name)) {
+        app.watch.seen_unnameable.insert(name);
+        return false;
+    }
     seen_names(app);
-    if (!app.watch.seen_set.insert(name).second) return;
+    if (!app.watch.seen_set.insert(name).second) return true;
     app.board.watch->seen.push_back(name);
     ++app.watch.seen_indexed;
+    return true;
 }
 
 void queue_imports(BoardApp& app, std::vector<WatchImportRequest> requests) {
@@ -149,9 +158,10 @@ void take_in_listing(BoardApp& app, WatchListingReply reply) {
     const std::unordered_set<std::string>& seen = seen_names(app);
     std::vector<WatchImportRequest> ready;
     for (const WatchEntry& entry : *reply.entries) {
-        if (seen.contains(entry.name) || w.in_hand.contains(entry.name)) continue;
+        const std::string& file = entry.name;
+        if (seen.contains(file) || w.seen_unnameable.contains(file) || w.in_hand.contains(file)) continue;
         const WatchCandidate fresh{entry.size, now, entry.modified, false};
-        auto [candidate, added] = w.watch_candidates.try_emplace(entry.name, fresh);
+        auto [candidate, added] = w.watch_candidates.try_emplace(file, fresh);
         if (added) continue;
         WatchCandidate& c = candidate->second;
         if (c.size != entry.size || c.modified != entry.modified) {
@@ -160,9 +170,9 @@ void take_in_listing(BoardApp& app, WatchListingReply reply) {
         }
         if (entry.size == 0 || now - c.first_seen < seconds(kWatchSettleSeconds)) continue;
         if (!c.cut_short) {
-            ready.push_back(WatchImportRequest{entry.name, true});
+            ready.push_back(WatchImportRequest{file, true});
         } else if (now - c.first_seen >= seconds(kWatchCutShortSeconds)) {
-            ready.push_back(WatchImportRequest{entry.name, false});
+            ready.push_back(WatchImportRequest{file, false});
         }
     }
     queue_imports(app, std::move(ready));
@@ -175,6 +185,7 @@ void take_in_import(BoardApp& app, WatchImportReply reply) {
     w.importing = false;
     std::size_t imported = 0;
     std::string last_imported;
+    std::optional<std::string> unnameable_imported;  // shown, the first one
     std::unordered_set<std::string> handled;
     for (WatchImportResult& result : reply.results) {
         w.in_hand.erase(result.name);
@@ -185,13 +196,15 @@ void take_in_import(BoardApp& app, WatchImportReply reply) {
             continue;
         }
         // Handled from now on, whatever happens next: a failing file is not tried again.
-        mark_seen(app, result.name);
+        const std::string shown = lossy_utf8(result.name);
+        const bool nameable = mark_seen(app, result.name);
         handled.insert(result.name);
         w.watch_candidates.erase(result.name);
         if (const auto* failed = std::get_if<watch_outcome::Failed>(&result.outcome)) {
-            set_status(app, "Can't import " + result.name + ": " + failed->error);
+            set_status(app, "Can't import " + shown + ": " + failed->error);
             continue;
         }
+        if (!nameable && !unnameable_imported) unnameable_imported = shown;
         watch_outcome::Stored& stored = std::get<watch_outcome::Stored>(result.outcome);
         if (imported == 0) push_undo_snapshot(app);
 
@@ -212,35 +225,54 @@ void take_in_import(BoardApp& app, WatchImportReply reply) {
         app.board.items.push_back(std::move(image));  // may move the frame; not used after
 
         ++imported;
-        last_imported = result.name;
+        last_imported = shown;
     }
     if (!handled.empty()) {
         std::erase_if(app.board.watch->skipped, [&](const std::string& name) { return handled.contains(name); });
+        mark_changed(app);  // the grown `seen` is the board's too: a close without changes writes nothing
     }
     if (imported == 0) return;
     const std::string what = imported == 1 ? last_imported : std::to_string(imported) + " images";
-    set_status(app, "Added " + what + " from " + folder_display_name(app.board.watch->path));
-    mark_changed(app);
+    std::string text = "Added " + what + " from " + folder_display_name(app.board.watch->path);
+    if (unnameable_imported) {
+        text += " \u00b7 " + *unnameable_imported +
+                "'s name is not valid UTF-8, so the board cannot remember it: it comes in again when the board is next opened";
+    }
+    set_status(app, std::move(text));
 }
 
 }  // namespace
 
 void start_watching_folder(BoardApp& app, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(folder, ec);
+    const std::string shown = lossy_utf8((ec ? folder : full).native());
+    // board.json holds text: a folder it cannot name would stop every later save.
+    if (!is_valid_utf8(folder.native())) {
+        set_status(app, "Can't watch " + shown + ": its name is not valid UTF-8");
+        return;
+    }
     Result<std::vector<WatchEntry>> listed = list_image_files(folder);
     if (!listed) {
-        std::error_code ec;
-        const fs::path full = fs::absolute(folder, ec);
-        set_status(app, "Can't watch " + (ec ? folder : full).string() + ": " + listed.error());
+        set_status(app, "Can't watch " + shown + ": " + listed.error());
         return;
     }
     WatchFolder watch;
     watch.path = folder;
-    for (const WatchEntry& entry : *listed) watch.seen.push_back(entry.name);
+    std::vector<std::string> unnameable;
+    for (const WatchEntry& entry : *listed) {
+        if (is_valid_utf8(entry.name)) {
+            watch.seen.push_back(entry.name);
+        } else {
+            unnameable.push_back(entry.name);  // already there: left alone as well
+        }
+    }
     watch.skipped = watch.seen;
     app.board.watch = std::move(watch);
     app.watch.watch_candidates.clear();
     app.watch.watch_error.reset();
     reset_watch_jobs(app);
+    app.watch.seen_unnameable.insert(unnameable.begin(), unnameable.end());
     mark_changed(app);
     set_status(app, "Watching " + folder_display_name(folder) + " \u00b7 new images will appear here");
 }

@@ -36,7 +36,9 @@ inline constexpr float kWatchFrameMargin = 24.0f;           // right and below t
 
 // Watches `folder` from now on, replacing any earlier watch (its frame stays as an
 // ordinary frame). The files already there are remembered as seen and offered by the
-// Boards window. "Can't watch {}: {}" when the folder cannot be listed.
+// Boards window. "Can't watch {}: {}" when the folder cannot be listed, and "Can't
+// watch {}: its name is not valid UTF-8" for a folder board.json cannot name; then
+// nothing changes.
 void start_watching_folder(BoardApp& app, const std::filesystem::path& folder);
 
 // The frame step while the board watches a folder: takes in what the jobs finished
@@ -50,7 +52,10 @@ void poll_watched_folder(BoardApp& app, FrameContext& frame);
 // the watch frame (made beside every item when missing). The files are read and
 // stored on a job thread; a later frame places them, one undo step for the files of
 // one job. Each name becomes seen then, so a file that fails is never tried again; a
-// failure says "Can't import {}: {}", an import "Added {} from {}". Nothing happens
+// failure says "Can't import {}: {}", an import "Added {} from {}". A name that is not
+// valid UTF-8 is opened as it is, shown with its bad bytes replaced, and kept out of
+// `seen` (board.json cannot hold it): it is remembered while the watch runs, and the
+// status says it comes in again when the board is next opened. Nothing happens
 // without a watch.
 void import_new_watched_files(BoardApp& app, std::span<const std::string> names);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,7 +22,9 @@ namespace plume {
 
 // One image file of the watched folder.
 struct WatchEntry {
-    std::string name;             // the file name as text (invalid UTF-8 replaced)
+    // The file name as the system has it, which opens the file: not always UTF-8, so
+    // it is shown through lossy_utf8 and never rebuilt from what is shown.
+    std::string name;
     std::uint64_t size = 0;       // bytes
     std::int64_t modified = 0;    // last modification, 100 ns ticks
     bool operator==(const WatchEntry&) const = default;
@@ -55,7 +58,7 @@ Status start_watch_listing(const std::filesystem::path& folder, MonoTime listed_
 // is left where it is (it is probably still being written); without, it is taken as
 // it stands.
 struct WatchImportRequest {
-    std::string name;
+    std::string name;  // the file name as the system has it (WatchEntry::name)
     bool hold_if_cut_short = true;
 };
 
@@ -80,6 +83,12 @@ struct WatchImportResult {
 struct WatchImportReply {
     std::vector<WatchImportResult> results;
 };
+
+// True for BMP bytes that end before what their headers declare: the headers
+// themselves, or the pixel data (rows of the declared width, depth and height after
+// the declared offset; for run-length pixels the declared data size, else the declared
+// file size). Headers that make no sense give false: the decoder says what is wrong.
+bool bmp_cut_short(std::span<const std::uint8_t> bytes);
 
 // Reads `folder`/name whole, finds its image extension and pixel size, checks that its
 // data is all there (when asked to) and stores it in the image store of `board_dir`.
