@@ -91,6 +91,16 @@ struct FrameResult {
     std::vector<ImTextureID> textures_drawn;
 };
 
+// Waits until every background job started so far has ended, its reply sent: what a
+// test checks then did not happen for want of time.
+inline Waited wait_for_jobs_to_end() {
+    return wait_for("every background job ended", [](std::string& seen) {
+        const std::size_t running = jobs_unfinished();
+        if (running > 0) seen = std::to_string(running) + " still running";
+        return running == 0;
+    });
+}
+
 class Headless {
 public:
     explicit Headless(const FakeClock& clock) : repaint_(clock.clock(), [] {}) {
@@ -103,7 +113,13 @@ public:
         io.DisplaySize = ImVec2(1280, 800);
         io.DeltaTime = 1.0f / 60.0f;
     }
-    ~Headless() { ImGui::DestroyContext(context_); }
+    // A test ends once the jobs it started have: one left running would read what the
+    // next test of the process sets up (its per-user folders) while that is changed.
+    ~Headless() {
+        const Waited ended = wait_for_jobs_to_end();
+        if (!ended) ADD_FAILURE() << ended.message();
+        ImGui::DestroyContext(context_);
+    }
     Headless(const Headless&) = delete;
     Headless& operator=(const Headless&) = delete;
 
@@ -230,15 +246,6 @@ private:
 
 using TempDir = TempFolder;
 
-// Waits until every background job started so far has ended, its reply sent: what a
-// test checks then did not happen for want of time.
-inline Waited wait_for_jobs_to_end() {
-    return wait_for("every background job ended", [](std::string& seen) {
-        const std::size_t running = jobs_unfinished();
-        if (running > 0) seen = std::to_string(running) + " still running";
-        return running == 0;
-    });
-}
 
 // Points the program's data and config folders into `dir` (dir/data, dir/config).
 inline void use_private_home(const std::filesystem::path& dir) {
