@@ -31,6 +31,7 @@ Result<RgbaImage> render_export(std::span<const Item> items, const std::filesyst
     });
 
     const ExportSizes sizes = export_sizes(layout.scale);
+    NoteTextMeasure note_measure;
     for (const Item* item : order) {
         const PixelRect rect = item_pixel_rect(layout, *item);
         if (std::holds_alternative<kind::Image>(item->kind)) {
@@ -40,7 +41,7 @@ Result<RgbaImage> render_export(std::span<const Item> items, const std::filesyst
         } else if (const auto* palette = std::get_if<kind::Palette>(&item->kind)) {
             draw_palette_item(canvas, *font, *palette, rect);
         } else if (const auto* note = std::get_if<kind::Note>(&item->kind)) {
-            draw_note_item(canvas, *font, *note, rect, sizes);
+            draw_note_item(canvas, *font, note_measure, *item, *note, rect, sizes);
         } else if (const auto* frame = std::get_if<kind::Frame>(&item->kind)) {
             draw_frame_item(canvas, *font, *frame, rect, sizes);
         }

@@ -54,7 +54,8 @@ ExportSizes export_sizes(float s) {
     sizes.title_inset = 10.0f * s;
     sizes.note_text_size = 18.0f * s;
     sizes.note_inset = 12.0f * s;
-    sizes.note_line_step = 1.25f * sizes.note_text_size;
+    // The canvas's line height: the note's height holds its lines at this step.
+    sizes.note_line_step = sizes.note_text_size;
     return sizes;
 }
 

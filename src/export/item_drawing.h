@@ -13,6 +13,7 @@
 #include "export/pixel_canvas.h"
 #include "export/export_layout.h"
 #include "export/font.h"
+#include "export/note_text.h"
 
 namespace plume {
 
@@ -44,14 +45,14 @@ void draw_palette_item(RgbaImage& canvas, Font& font, const kind::Palette& palet
 
 // ---- Notes ----------------------------------------------------------------
 
-// Greedy wrapping: paragraphs at "\n", words at white space, a word joining the
-// line while the line stays within max_width at the text size (a first word is
-// never measured). An empty paragraph gives one empty line.
-std::vector<std::string> wrap_note_lines(Font& font, std::string_view text, float size, float max_width);
+// The texts of the note's lines as the canvas breaks them (break_note_lines with the
+// canvas's advances, at the item's width in board units), ready to lay out.
+std::vector<std::string> note_line_texts(std::string_view text, float board_width, NoteTextMeasure& measure);
 
-// The body fill and the lines that fit wholly above the bottom inset.
-void draw_note_item(RgbaImage& canvas, Font& font, const kind::Note& note, const PixelRect& rect,
-                    const ExportSizes& sizes);
+// The body fill and the canvas's lines, one text size apart, those that fit wholly
+// above the bottom inset (all of them at the height the canvas gives the note).
+void draw_note_item(RgbaImage& canvas, Font& font, NoteTextMeasure& measure, const Item& item,
+                    const kind::Note& note, const PixelRect& rect, const ExportSizes& sizes);
 
 // ---- Frames ---------------------------------------------------------------
 

@@ -459,8 +459,15 @@ TEST(PickerColor, ReadsPalettesAndImageCopiesButNotNotesFramesOrMissingCopies) {
     Item study = testing::image_item(6, "b.png", {1000, 0}, {100, 100});
     study.analysis = Analysis::Values3;  // shown as a study view, read from the plain copy
     Item unloaded = testing::image_item(7, "c.png", {1000, 200}, {100, 100});
-    app.board.items = {horizontal, vertical, empty_palette, note, frame, study, unloaded};
+    Item pending = testing::image_item(8, "d.png", {1000, 400}, {100, 100});
+    app.board.items = {horizontal, vertical, empty_palette, note, frame, study, unloaded, pending};
     app.view_images.emplace("b.png", testing::solid_image(2, 2, {200, 100, 50, 255}));
+    app.view_textures.emplace("b.png", texture_state::Loaded{Texture(nullptr, 1, 2, 2)});
+    app.view_textures.emplace("c.png", texture_state::Loaded{Texture(nullptr, 2, 2, 2)});
+    // A copy kept while the plain view is made again (let go by the budget, a board
+    // switch back) reads nothing over the placeholder.
+    app.view_images.emplace("d.png", testing::solid_image(2, 2, {9, 9, 9, 255}));
+    app.view_textures.emplace("d.png", texture_state::Pending{});
 
     struct Case {
         const char* name;
@@ -478,6 +485,7 @@ TEST(PickerColor, ReadsPalettesAndImageCopiesButNotNotesFramesOrMissingCopies) {
         {"background", {1200, 700}, std::nullopt},
         {"image in a study view", {1050, 50}, Rgb{200, 100, 50}},
         {"image without its copy", {1050, 250}, std::nullopt},
+        {"image whose plain view is not loaded", {1050, 450}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(picker_color(app, {0, 0}, c.at), c.expected) << c.name;
 }
@@ -518,6 +526,7 @@ TEST_F(Overlays, PickerDrawsOnlyOverAColourAndSamplesThePlainCopy) {
     BoardApp app = make_app();
     app.board.items.push_back(testing::image_item(2, "a.png", {100, 100}, {200, 200}));
     app.view_images.emplace("a.png", testing::solid_image(4, 4, {250, 10, 20, 255}));
+    app.view_textures.emplace("a.png", texture_state::Loaded{Texture(nullptr, 1, 4, 4)});
     FrameInput input;
     input.pointer = ScreenPoint{20, 20};  // over the note
     const std::size_t without = overlays_.paint(app, input).vertices.size();

@@ -89,13 +89,17 @@ TEST(ViewLevels, ASmallViewIsALevelOfTheWholeViewsChain) {
         for (std::size_t i = 0; i < small->levels.size(); ++i) {
             EXPECT_EQ(small->levels[i].pixels, whole->levels[i + 2].pixels) << "level " << i;
         }
-        // The picker copy is no finer than the level shown.
+        // The picker copy is the whole picture, whatever level is shown.
         EXPECT_EQ(small->picker.has_value(), mode == ViewMode::Plain);
         if (small->picker) {
-            EXPECT_EQ(small->picker->width, 17u);
-            EXPECT_EQ(small->picker->height, 9u);
-            EXPECT_EQ(whole->picker->width, 70u);
+            ASSERT_TRUE(whole->picker);
+            EXPECT_EQ(small->picker->width, 70u);
+            EXPECT_EQ(*small->picker, *whole->picker);
         }
+        // Without the picker, no copy.
+        ViewImageResult without = build_view_image(path, mode, nullptr, PixelSize{17, 9}, false);
+        ASSERT_TRUE(without) << without.error();
+        EXPECT_FALSE(without->picker);
     }
 }
 
@@ -132,7 +136,7 @@ TEST(ViewLevels, ALevelMadeFromRowsIsTheLevelOfTheWholeImage) {
 }
 
 // A JPEG shown small is made from its rows; its view, levels and texture memory are
-// those of the whole decode's chain, and the picker copy is the level shown. A file
+// those of the whole decode's chain, and the picker copy is the whole decode's. A file
 // the rows cannot serve (turned by its EXIF tag, or shown at full size) is decoded
 // whole, to the same view.
 TEST(ViewLevels, AJpegShownSmallIsTheSameViewMadeFromItsRows) {
@@ -170,8 +174,8 @@ TEST(ViewLevels, AJpegShownSmallIsTheSameViewMadeFromItsRows) {
         EXPECT_EQ(small->texture_memory, nullptr);  // far below the margin
         ASSERT_EQ(small->picker.has_value(), c.mode == ViewMode::Plain);
         if (small->picker) {
-            EXPECT_EQ(small->picker->width, c.view.width);
-            EXPECT_EQ(small->picker->height, c.view.height);
+            ASSERT_TRUE(whole->picker);
+            EXPECT_EQ(*small->picker, *whole->picker);
         }
     }
 }
@@ -317,6 +321,71 @@ TEST_F(ViewBudget, OverTheBudgetViewsOnTheScreenShrinkToWhatTheScreenNeeds) {
     EXPECT_FALSE(app_.view_budget.over);
 }
 
+// One picture shown twice, large and small, with the budget reached: the view keeps
+// the level the large copy needs, whichever copy is painted first, and is never asked
+// for again while both stay on the screen.
+TEST_F(ViewBudget, APictureShownTwiceKeepsTheLevelOfItsLargestCopy) {
+    testing::put_png(dir_.path(), "a.png", ramp(2000, 1334));
+    const Item large = testing::image_item(1, "a.png", {0, 0}, {1000, 667});
+    const Item small = testing::image_item(2, "a.png", {1050, 0}, {150, 100});
+    // 1000 x 667 is level 1 of 2000 x 1334; 150 x 100 alone would do with level 3.
+    const PixelSize level = view_level_size({2000, 1334}, view_level_for({2000, 1334}, {1000, 667}));
+    ASSERT_EQ(level, (PixelSize{1000, 667}));
+    struct Case {
+        const char* name;
+        std::vector<Item> items;  // in paint order
+    };
+    const Case cases[] = {
+        {"the large copy painted first", {large, small}},
+        {"the small copy painted first", {small, large}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_ = board_app_new(dir_.path(), clock_.clock());
+        app_.view_budget.bytes = mipmap_chain_bytes(level.width, level.height) / 2;  // over with that one view
+        app_.board.items = c.items;
+        app_.board.view = View{{10, 10}, 1.0f};
+        const auto state = [&]() -> const texture_state::Loaded* {
+            auto it = app_.view_textures.find("a.png");
+            return it == app_.view_textures.end() ? nullptr : std::get_if<texture_state::Loaded>(&it->second);
+        };
+        const auto drawn_at_its_level = [&](std::string& seen) {
+            last_ = headless_.frame(app_);
+            const texture_state::Loaded* loaded = state();
+            if (!loaded) {
+                seen = "the view not loaded";
+                return false;
+            }
+            seen = "the view " + std::to_string(loaded->texture.width()) + " wide, " +
+                   (loaded->resizing ? "another level being made" : "no other level being made") +
+                   (drawn(&loaded->texture) ? "" : ", not drawn");
+            return loaded->texture.width() == level.width && !loaded->resizing && drawn(&loaded->texture);
+        };
+        const testing::Waited loaded = testing::wait_for("the view loaded at the large copy's level", drawn_at_its_level);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_TRUE(app_.view_budget.over);
+        const std::size_t uploads = headless_.uploader.uploads.size();
+        for (int frame = 0; frame < 100; ++frame) {
+            std::string seen;
+            ASSERT_TRUE(drawn_at_its_level(seen)) << "frame " << frame << ": " << seen;
+        }
+        const testing::Waited ended = testing::wait_for_jobs_to_end();
+        ASSERT_TRUE(ended) << ended.message();
+        std::string seen;
+        EXPECT_TRUE(drawn_at_its_level(seen)) << seen;
+        EXPECT_EQ(headless_.uploader.uploads.size(), uploads) << "the view was made again";
+    }
+    // Once the large copy has left the screen, the small one's level will do.
+    app_.board.items = {small};
+    const testing::Waited shrunk = testing::wait_for("the small copy's level drawn", [&](std::string& seen) {
+        last_ = headless_.frame(app_);
+        const Texture* t = texture("a.png");
+        seen = t ? "the view " + std::to_string(t->width()) + " wide" : "the view not loaded";
+        return t && t->width() == 250 && drawn(t);
+    });
+    EXPECT_TRUE(shrunk) << shrunk.message();
+}
+
 // A reply that comes back after the view was drawn at another level never takes a
 // picture away: a failed job leaves the level drawn, and a smaller level than the
 // screen now needs is not drawn instead of the larger one that is there.
@@ -390,6 +459,7 @@ TEST_F(ViewBudget, ABoardSwitchGivesBackWhatTheBoardHeld) {
 
     // 120 pictures of 1000 x 1000: their picker copies alone hold 480 MB.
     BoardApp big = board_app_new(dir_.path(), clock_.clock());
+    big.color_picker = true;  // every plain view with its picker copy
     for (int i = 0; i < 120; ++i) {
         const std::string name = "p" + std::to_string(i) + ".png";
         testing::put_png(dir_.path(), name,

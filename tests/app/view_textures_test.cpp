@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/canvas/overlays.h"
 #include "app/core/board_switch.h"
 #include "app/jobs/view_textures.h"
 #include "headless.h"
@@ -50,8 +51,7 @@ TEST_F(ViewTextures, AnImageOnTheCanvasIsPendingThenLoadedWithMipmaps) {
     EXPECT_EQ(texture->width(), 40u);
     ASSERT_EQ(headless_.uploader.uploads.size(), 1u);
     EXPECT_TRUE(headless_.uploader.uploads[0].mipmaps);
-    ASSERT_TRUE(app_.view_images.contains("a.png"));  // the plain view's picker copy
-    EXPECT_EQ(app_.view_images.at("a.png").width, 40u);
+    EXPECT_FALSE(app_.view_images.contains("a.png"));  // no picker copy while the picker is off
 }
 
 // The painter remembers where each item's texture state is. Whatever happened to the
@@ -179,6 +179,70 @@ TEST_F(ViewTextures, TheColourPickerAlsoAsksForThePlainView) {
     headless_.frame(app_);
     EXPECT_TRUE(app_.view_textures.contains("a.png"));
     EXPECT_TRUE(app_.view_textures.contains("a.png#Values3"));
+}
+
+// 2048 x 2048 of black and white stripes 4 pixels wide: any level below the second
+// averages them to gray, so a copy made from the level drawn reads gray when zoomed out.
+RgbaImage stripes_2048() {
+    RgbaImage image = testing::solid_image(2048, 2048, {0, 0, 0, 255});
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            if ((x / 4) % 2 == 1) std::fill_n(image.pixels.data() + (std::size_t(y) * image.width + x) * 4, 3, 255);
+        }
+    }
+    return image;
+}
+
+// The picker reads the whole picture, not the level the zoom draws: one board point
+// gives one readout at every zoom. Turned on after the views were made without their
+// copies, it has them made.
+TEST_F(ViewTextures, ThePickerReadsTheSameColourAtEveryZoom) {
+    testing::put_png(dir_.path(), "s.png", stripes_2048());
+    app_.board.items.push_back(testing::image_item(1, "s.png", {0, 0}, {256, 256}));
+    // Board units: the middle of a white stripe's two columns in the 1024-pixel copy.
+    const Vec2 point{13.75f, 100.0f};
+    const auto pointer = [&] {
+        const View& view = app_.board.view;
+        return ScreenPoint{view.offset.x + point.x * view.zoom, view.offset.y + point.y * view.zoom};
+    };
+    app_.board.view = View{{20, 20}, 0.1f};
+    const testing::Waited made = headless_.wait_for_frames(app_, "the plain view loaded", [&](std::string& seen) {
+        const auto it = app_.view_textures.find("s.png");
+        seen = it == app_.view_textures.end() ? "not asked for" : is_pending(it->second) ? "pending" : "settled";
+        return it != app_.view_textures.end() && loaded_texture(it->second);
+    });
+    ASSERT_TRUE(made) << made.message();
+    EXPECT_FALSE(app_.view_images.contains("s.png"));
+    EXPECT_FALSE(picker_color(app_, {0, 0}, pointer()));
+
+    app_.color_picker = true;
+    struct Case {
+        float zoom;
+        std::uint32_t level_width;  // of the view drawn
+    };
+    const Case cases[] = {{0.1f, 32}, {1.0f, 256}, {8.0f, 2048}};
+    std::optional<std::string> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "zoom " << c.zoom);
+        app_.board.view = View{{20, 20}, c.zoom};
+        std::optional<Rgb> color;
+        const testing::Waited read = headless_.wait_for_frames(app_, "the view at the zoom's level and a readout",
+                                                               [&](std::string& seen) {
+            const auto it = app_.view_textures.find("s.png");
+            const auto* loaded = it == app_.view_textures.end() ? nullptr : std::get_if<texture_state::Loaded>(&it->second);
+            color = picker_color(app_, {0, 0}, pointer());
+            seen = loaded ? "a view " + std::to_string(loaded->texture.width()) + " wide" : "no view loaded";
+            seen += color ? ", " + picker_readout_text(*color).substr(0, 7) : ", no readout";
+            return loaded && loaded->texture.width() == c.level_width && !loaded->resizing && color;
+        });
+        ASSERT_TRUE(read) << read.message();
+        EXPECT_EQ(*color, (Rgb{255, 255, 255}));
+        const std::string text = picker_readout_text(*color);
+        if (!first) first = text;
+        EXPECT_EQ(text, *first);
+        ASSERT_TRUE(app_.view_images.contains("s.png"));
+        EXPECT_EQ(app_.view_images.at("s.png").width, 1024u);
+    }
 }
 
 TEST_F(ViewTextures, AReplyForAnEmptiedCacheIsStoredAllTheSame) {

@@ -42,7 +42,7 @@ TEST(ExportLayout, WideBoardsAreScaledToTheSideLimit) {
     EXPECT_EQ(sizes.title_bar, 14u);  // 34 s = 13.88
     EXPECT_EQ(sizes.border, 1u);      // 1.5 s = 0.61, at least 1
     EXPECT_FLOAT_EQ(sizes.note_text_size, 18.0f * layout.scale);
-    EXPECT_FLOAT_EQ(sizes.note_line_step, 1.25f * 18.0f * layout.scale);
+    EXPECT_FLOAT_EQ(sizes.note_line_step, 18.0f * layout.scale);  // the canvas's line height
 }
 
 TEST(ExportLayout, NaNCoordinatesTakeNoPartInTheBox) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "export/note_text.h"
 #include "export/pixel_canvas.h"
 #include "board/look.h"
 #include "export/text.h"
@@ -107,42 +108,94 @@ TEST_F(PaletteDrawing, NoColoursDrawNothing) {
     EXPECT_EQ(canvas, before);
 }
 
-class NoteWrapping : public FontTest {};
+// Every character 10 wide at a scale of 1, "i" 4 wide, blanks as given: widths in the
+// cases below are easy to count.
+TextAdvances fixed_advances() {
+    return {[](char32_t c) { return c == 'i' ? 4.0f : c == '\t' ? 40.0f : 10.0f; }, 1.0f};
+}
 
-TEST_F(NoteWrapping, GreedyLinesByParagraphAndWord) {
+TEST(NoteLines, BreakAfterWordsAndPunctuationAndCutWordsLongerThanALine) {
     using Lines = std::vector<std::string>;
-    const float wide = 10000.0f;
-    struct Case { const char* text; float width; Lines expected; };
-    const Case cases[] = {
-        {"", wide, {""}},
-        {"one two three", wide, {"one two three"}},
-        {"one two three", 0.0f, {"one", "two", "three"}},
-        {"a\n\nb\n", wide, {"a", "", "b", ""}},
-        {"  lead \t  trail  ", wide, {"lead trail"}},
-        {"   ", wide, {""}},
-        {"Pneumonoultramicroscopic is long", 5.0f, {"Pneumonoultramicroscopic", "is", "long"}},
+    struct Case {
+        const char* name;
+        std::string text;
+        float width;
+        Lines expected;
+        std::size_t measured;
     };
-    for (const Case& c : cases) EXPECT_EQ(wrap_note_lines(font(), c.text, 18.0f, c.width), c.expected) << c.text;
+    const Case cases[] = {
+        {"empty", "", 100, {""}, 1},
+        {"fits", "ab cd", 50, {"ab cd"}, 1},
+        {"a hair too narrow", "ab cd", 49.9f, {"ab", "cd"}, 2},
+        {"blanks at a break are skipped", "aaa    bbb", 50, {"aaa", "bbb"}, 2},
+        {"blanks at the end take no room", "aaaaa   ", 50, {"aaaaa   "}, 1},
+        {"hard breaks", "a\nb\nc", 100, {"a", "b", "c"}, 3},
+        {"an empty paragraph", "a\n\nb", 100, {"a", "", "b"}, 3},
+        {"a final line feed: the caret's line, not measured", "a\n", 100, {"a", ""}, 1},
+        {"two final line feeds", "a\n\n", 100, {"a", "", ""}, 2},
+        {"only a line feed", "\n", 100, {"", ""}, 1},
+        {"a hard break after a wrapped line", "aaaa bbbb\ncc", 50, {"aaaa", "bbbb", "cc"}, 3},
+        {"after a comma", "aaa,bbb", 50, {"aaa,", "bbb"}, 2},
+        {"not after a hyphen", "aa-bbbb cc", 80, {"aa-bbbb", "cc"}, 2},
+        {"a word longer than a line is cut", "abcdefghijkl", 50, {"abcde", "fghij", "kl"}, 3},
+        {"after a word, a long word starts a line", "xy abcdefghijkl", 50, {"xy", "abcde", "fghij", "kl"}, 4},
+        {"narrow letters", "iiiii iiii", 46, {"iiiii iiii"}, 1},
+        {"a tab is a blank", "aa\tbb", 70, {"aa", "bb"}, 2},
+        {"not even one character fits", "abc", 0.5f, {"a", "b", "c"}, 3},
+        {"several characters of UTF-8", "\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9", 35, {"\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoteLines lines = break_note_lines(c.text, c.width, fixed_advances());
+        Lines texts;
+        for (const NoteLine& line : lines.lines) texts.push_back(c.text.substr(line.begin, line.end - line.begin));
+        EXPECT_EQ(texts, c.expected);
+        EXPECT_EQ(lines.measured, c.measured);
+    }
+    // The scale applies to the advances: at half the size twice as much fits.
+    TextAdvances half = fixed_advances();
+    half.scale = 0.5f;
+    EXPECT_EQ(break_note_lines("abcdefghij", 50, half).lines.size(), 1u);
+}
 
-    // A line exactly as wide as the limit stays whole; a hair narrower limit breaks it.
-    const float exact = layout_text_line(font(), "ab cd", 18.0f).width;
-    EXPECT_EQ(wrap_note_lines(font(), "ab cd", 18.0f, exact), (Lines{"ab cd"}));
-    EXPECT_EQ(wrap_note_lines(font(), "ab cd", 18.0f, std::nextafter(exact, 0.0f)), (Lines{"ab", "cd"}));
+TEST(NoteLines, TheNoteHeightHoldsItsMeasuredLines) {
+    EXPECT_FLOAT_EQ(note_height_of_lines(1, 18.0f), 23.4f + 24.0f);
+    EXPECT_FLOAT_EQ(note_height_of_lines(2, 18.0f), 36.0f + 24.0f);
+    EXPECT_FLOAT_EQ(note_wrap_width(260.0f), 236.0f);
+    EXPECT_FLOAT_EQ(note_wrap_width(10.0f), 1.0f);
+    EXPECT_FLOAT_EQ(note_wrap_width(NAN), 1.0f);
+}
+
+class NoteWrapping : public FontTest {
+protected:
+    NoteTextMeasure measure_;
+};
+
+// The export draws the canvas's lines, tabs as four spaces.
+TEST_F(NoteWrapping, TheExportDrawsTheCanvassLines) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(note_line_texts("one\ttwo\r\nthree", 1000.0f, measure_), (Lines{"one    two", "three"}));
+    const std::string sentence = "Warm rim light from the left, cool fill from the sky, keep the shadows soft";
+    const Lines lines = note_line_texts(sentence, 260.0f, measure_);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "shadows soft");
 }
 
 TEST_F(NoteWrapping, LinesThatDoNotFitAreLeftOut) {
-    // At scale 1 (text 18, inset 12, step 22.5) the third line's top is 57 and it
-    // needs 57 + 18 <= h - 6: a note of 81 shows it, one of 80 does not.
+    // At scale 1 (text 18, inset 12, step 18) the third line's top is 48 and it needs
+    // 48 + 18 <= h - 6: a note of 72 shows it, one of 71 does not.
     const ExportSizes sizes = export_sizes(1.0f);
     const kind::Note note{"one\ntwo\nthree", 2};
+    Item item;
+    item.size = {200, 80};
     const Rgb body = note_colors[2].body;
-    for (const std::uint32_t h : {80u, 81u}) {
+    for (const std::uint32_t h : {71u, 72u}) {
         RgbaImage canvas = make_export_canvas(220, 100);
-        draw_note_item(canvas, font(), note, {0, 0, 200, h}, sizes);
+        draw_note_item(canvas, font(), measure_, item, note, {0, 0, 200, h}, sizes);
         EXPECT_GT(count_other_than(canvas, body, 0, 12, 200, 30), 0);  // first line
-        EXPECT_GT(count_other_than(canvas, body, 0, 35, 200, 53), 0);  // second line
-        const int third = count_other_than(canvas, body, 0, 57, 200, h);
-        if (h == 80) {
+        EXPECT_GT(count_other_than(canvas, body, 0, 30, 200, 48), 0);  // second line
+        const int third = count_other_than(canvas, body, 0, 48, 200, h);
+        if (h == 71) {
             EXPECT_EQ(third, 0);
         } else {
             EXPECT_GT(third, 0);
@@ -154,7 +207,9 @@ TEST_F(NoteWrapping, LinesThatDoNotFitAreLeftOut) {
 
 TEST_F(NoteWrapping, ColourIndexIsTakenModuloFive) {
     RgbaImage canvas = make_export_canvas(60, 60);
-    draw_note_item(canvas, font(), kind::Note{"", 7}, {5, 5, 40, 40}, export_sizes(1.0f));
+    Item item;
+    item.size = {40, 40};
+    draw_note_item(canvas, font(), measure_, item, kind::Note{"", 7}, {5, 5, 40, 40}, export_sizes(1.0f));
     EXPECT_EQ(pixel_rgb(canvas, 5, 5), note_colors[2].body);
     EXPECT_EQ(pixel_rgb(canvas, 44, 44), note_colors[2].body);
     EXPECT_EQ(pixel_rgb(canvas, 45, 45), kExportBackground);

@@ -34,8 +34,8 @@ std::vector<ScreenRect> canvas_parts_outside(const ScreenRect& canvas, std::span
 
 // The colour under `pointer`: the strip of a palette, or the pixel of an image's
 // picker copy (its plain view, whatever study view the item shows). None over the
-// background, a note, a frame, a palette without colours, or an image whose copy is
-// not made yet.
+// background, a note, a frame, a palette without colours, or an image whose plain
+// view is not loaded or whose copy is not made yet.
 std::optional<Rgb> picker_color(const BoardApp& app, ScreenPoint canvas_top_left, ScreenPoint pointer);
 
 // The pixel of `copy` shown at `pointer` when the image item fills `rect`: the crop,

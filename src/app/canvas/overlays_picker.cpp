@@ -72,6 +72,11 @@ std::optional<Rgb> picker_color(const BoardApp& app, ScreenPoint canvas_top_left
     const ScreenRect rect = item_screen_rect(*item, app.board.view, canvas_top_left);
     if (const auto* palette = std::get_if<kind::Palette>(&item->kind)) return palette_color_at(*palette, rect, pointer);
     if (!std::holds_alternative<kind::Image>(item->kind)) return std::nullopt;
+    // Only over the picture itself: a copy kept from before reads nothing over the
+    // placeholder of a plain view that is not loaded (the plain view's key is the
+    // file name).
+    const auto plain = app.view_textures.find(item->file);
+    if (plain == app.view_textures.end() || !loaded_texture(plain->second)) return std::nullopt;
     const auto copy = app.view_images.find(item->file);
     if (copy == app.view_images.end()) return std::nullopt;
     return sample_picker_copy(copy->second, *item, rect, pointer);

@@ -11,6 +11,7 @@
 #include "app/geometry/item_geometry.h"
 #include "app/canvas/painter_colors.h"
 #include "app/canvas/painter_shapes.h"
+#include "app/canvas/painter_text.h"
 #include "app/jobs/view_textures.h"
 #include "board/look.h"
 #include "base/text.h"
@@ -191,10 +192,20 @@ void paint_note_item(const kind::Note& note, const View& view, FrameContext& fra
     }
     const std::string text = frame.fonts.atlas_text(empty ? std::string_view("Empty note") : std::string_view(note.text));
     ImFont* font = frame.fonts.pick(FontFamily::Proportional, size);
-    const float wrap = std::max(rect.width() - 24.0f * z, 1.0f);
     const ImVec4 clip(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
-    draw.AddText(font, size, ImVec2(rect.min.x + 12.0f * z, rect.min.y + 12.0f * z), color, text.data(),
-                 text.data() + text.size(), wrap, &clip);
+    // The lines the note's height was measured by (and the export draws), broken in
+    // board units, so that every zoom shows the same lines.
+    const NoteLines lines = note_text_lines(frame.fonts, text, paint.item.size.x);
+    const float left = rect.min.x + kNoteInset * z;
+    float top = rect.min.y + kNoteInset * z;
+    for (const NoteLine& line : lines.lines) {
+        if (top > rect.max.y) break;
+        if (line.end > line.begin) {
+            draw.AddText(font, size, ImVec2(left, top), color, text.data() + line.begin, text.data() + line.end, 0.0f,
+                         &clip);
+        }
+        top += size;
+    }
 }
 
 void paint_frame_item(const kind::Frame& frame_kind, const View& view, FrameContext& frame, const ItemPaint& paint,

@@ -43,21 +43,30 @@ float TextHeightCache::height(ImFont* font, float size, float wrap_width, std::s
     return measured;
 }
 
+TextAdvances font_advances(ImFont* font, float size) {
+    return {[font](char32_t c) { return font->GetCharAdvance(ImWchar(c)); }, size / font->FontSize};
+}
+
+NoteLines note_text_lines(UiFonts& fonts, std::string_view shown, float width) {
+    ImFont* font = fonts.pick(FontFamily::Proportional, kNoteTextSize);
+    return break_note_lines(shown, note_wrap_width(width), font_advances(font, kNoteTextSize));
+}
+
 float note_height_for_text(TextHeightCache& cache, UiFonts& fonts, std::string_view text, float width) {
-    constexpr float kSize = 18.0f;
-    // A width that is not a number wraps at 1 like any too narrow note.
-    const float wrap = width - 24.0f > 1.0f ? width - 24.0f : 1.0f;
+    const float wrap = note_wrap_width(width);
     cache.use_atlas_generation(fonts.generation());
-    ImFont* font = fonts.pick(FontFamily::Proportional, kSize);
+    ImFont* font = fonts.pick(FontFamily::Proportional, kNoteTextSize);
     // Kept by the text as stored: it is mapped for the atlas (and its characters
     // recorded) only when first measured.
-    std::optional<float> measured = cache.find(font, kSize, wrap, text);
+    std::optional<float> measured = cache.find(font, kNoteTextSize, wrap, text);
     if (!measured) {
         const std::string shown = fonts.atlas_text(text);
-        measured = font->CalcTextSizeA(kSize, FLT_MAX, wrap, shown.data(), shown.data() + shown.size()).y;
-        cache.remember(font, kSize, wrap, text, *measured);
+        const TextAdvances advances = font_advances(font, kNoteTextSize);
+        const NoteLines lines = break_note_lines(shown, wrap, advances);
+        measured = float(lines.measured) * (font->FontSize * advances.scale);
+        cache.remember(font, kNoteTextSize, wrap, text, *measured);
     }
-    return std::max(*measured, 23.4f) + 24.0f;
+    return std::max(*measured, kNoteMinTextHeight) + 2.0f * kNoteInset;
 }
 
 }  // namespace plume

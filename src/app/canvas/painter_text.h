@@ -12,6 +12,7 @@
 
 #include <imgui.h>
 
+#include "export/note_text.h"
 #include "platform/fonts.h"
 
 namespace plume {
@@ -46,9 +47,17 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-// The height a note takes for its text: max(text height, 23.4) + 24, the text laid out
-// in the proportional font at 18 points and wrapped at max(width − 24, 1), in board
-// units. The text's characters are recorded as in use.
+// The advances of `font` scaled to `size` points, as the toolkit measures text.
+TextAdvances font_advances(ImFont* font, float size);
+
+// The lines of a note's text as the canvas shows them (break_note_lines): `shown` (the
+// text passed through UiFonts::atlas_text()) laid out in the proportional font at 18
+// points, wrapped at max(width − 24, 1), in board units, whatever the zoom.
+NoteLines note_text_lines(UiFonts& fonts, std::string_view shown, float width);
+
+// The height a note takes for its text: max(text height, 23.4) + 24 with the text's
+// lines (note_text_lines) at 18 points each, in board units. The text's characters are
+// recorded as in use.
 float note_height_for_text(TextHeightCache& cache, UiFonts& fonts, std::string_view text, float width);
 
 }  // namespace plume

@@ -10,12 +10,11 @@
 #include "app/edit/undo.h"
 #include "app/geometry/item_geometry.h"
 #include "board/look.h"
+#include "export/note_text.h"
 
 namespace plume {
 namespace {
 
-constexpr float kNoteInset = 12.0f;        // board units at zoom 1, as the painter draws the text
-constexpr float kNoteFontSize = 18.0f;
 constexpr float kTitleInset = 10.0f;
 constexpr float kTitleFontSize = 19.0f;
 constexpr float kTitleLineFactor = 1.25f;  // a title line's height per point of font size
@@ -84,7 +83,7 @@ std::optional<TextEditorLayout> text_editor_layout(const Item& item, const View&
     if (const auto* note = std::get_if<kind::Note>(&item.kind)) {
         const float inset = kNoteInset * z;
         layout.rect = {{r.min.x + inset, r.min.y + inset}, {r.max.x - inset, r.max.y - inset}};
-        font_size = kNoteFontSize * z;
+        font_size = kNoteTextSize * z;
         layout.text_color = note_colors_of(note->color).text;
         layout.multiline = true;
     } else if (std::holds_alternative<kind::Frame>(item.kind)) {

@@ -24,7 +24,12 @@ struct Loaded {
     PixelSize full{};
     std::uint64_t bytes = 0;
     std::uint64_t last_drawn = 0;  // the budget's frame number when it was last drawn
-    PixelSize needed{};            // the screen pixels it covered then
+    // The screen pixels it covered then: of all the items drawing it in that frame, the
+    // most on each side. `needed_before` is the same for the frame before that one
+    // (zero when it was not drawn then), so that a level never drops while an item
+    // that needs it is on the screen, whichever item of the frame is drawn first.
+    PixelSize needed{};
+    PixelSize needed_before{};
     bool resizing = false;         // a job for another level runs (or could not be made)
 };
 struct Failed {

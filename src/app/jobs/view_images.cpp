@@ -396,6 +396,30 @@ RgbaImage reduced_to(const RgbaImage& image, std::uint32_t limit) {
     return thumbnail(image, size.width, size.height);
 }
 
+// The colour picker's copy is the whole picture fitted into kPickerCopyLimit, whatever
+// level the screen draws, so that a point reads the same colour at every zoom. It is
+// reduced from the deepest level of the picture's chain that still covers the copy:
+// one halving or more for a picture of 2048 pixels or more on its longer side, which a
+// view made from the rows has without the whole picture.
+unsigned picker_source_level(PixelSize full) {
+    return view_level_for(full, fit_within(full.width, full.height, kPickerCopyLimit));
+}
+
+// The copy from that level of the picture (straight RGBA).
+RgbaImage picker_copy_from(RgbaImage source) {
+    if (source.width <= kPickerCopyLimit && source.height <= kPickerCopyLimit) return source;
+    return reduced_to(source, kPickerCopyLimit);
+}
+
+// The copy from level 0 of the picture (straight RGBA).
+RgbaImage picker_copy_of(const RgbaImage& image) {
+    const unsigned level = picker_source_level({image.width, image.height});
+    if (level == 0) return picker_copy_from(image);
+    RgbaImage source = half_level(image);
+    for (unsigned left = level - 1; left > 0; --left) source = half_level(source);
+    return picker_copy_from(std::move(source));
+}
+
 // The view's mipmap levels and, for a texture as large as the margin or larger, the
 // touched memory for it.
 ViewImage with_texture_parts(ViewImage out) {
@@ -407,10 +431,14 @@ ViewImage with_texture_parts(ViewImage out) {
 // The plain (or None) view of a photo shown small, made level by level from its rows
 // as they are decoded: the picture is never held whole, which spares a fresh buffer
 // as large as it and the passes over it. None when the file cannot be decoded by rows.
-// The picker copy is made from the level shown, which is what the screen shows.
-std::optional<ViewImageResult> streamed_view(std::span<const std::uint8_t> data, ViewMode mode, PixelSize full,
+// With `picker`, the picker copy is made from the level of the picture it comes from,
+// streamed beside the view's (or the view's own when they are the same level).
+std::optional<ViewImageResult> streamed_view(std::span<const std::uint8_t> data, bool picker, PixelSize full,
                                              unsigned level) {
     LevelStream stream(full, level);
+    const unsigned picker_level = picker_source_level(full);
+    std::optional<LevelStream> picker_stream;
+    if (picker && picker_level != level) picker_stream.emplace(full, picker_level);
     const std::size_t stride = std::size_t(full.width) * 4;
     bool other_width = false;  // the decoder's rows are not those of the header's size
     std::optional<Result<ImageSize>> decoded =
@@ -420,16 +448,14 @@ std::optional<ViewImageResult> streamed_view(std::span<const std::uint8_t> data,
                 return;
             }
             stream.add_rows(rows, count, row_stride);
+            if (picker_stream) picker_stream->add_rows(rows, count, row_stride);
         });
     if (!decoded || other_width) return std::nullopt;
     if (!*decoded) return ViewImageResult(Error{decoded->error()});
     ViewImage out;
     out.view = stream.finish();
     out.full = full;
-    if (mode == ViewMode::Plain) {
-        const bool small = out.view.width <= kPickerCopyLimit && out.view.height <= kPickerCopyLimit;
-        out.picker = small ? out.view : reduced_to(out.view, kPickerCopyLimit);
-    }
+    if (picker) out.picker = picker_copy_from(picker_stream ? picker_stream->finish() : out.view);
     return ViewImageResult(with_texture_parts(std::move(out)));
 }
 
@@ -481,7 +507,8 @@ private:
 }  // namespace
 
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot,
-                                 std::optional<PixelSize> needed) {
+                                 std::optional<PixelSize> needed, bool picker_copy) {
+    const bool picker = picker_copy && mode == ViewMode::Plain;
     FileBytes bytes;
     if (Status read = bytes.read(path); !read) return Error{read.error()};
     const std::span<const std::uint8_t> data = bytes.data();
@@ -496,7 +523,7 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
         size->width <= kViewTextureLimit && size->height <= kViewTextureLimit) {
         const PixelSize full{size->width, size->height};
         if (const unsigned level = view_level_for(full, *needed); level > 0) {
-            if (std::optional<ViewImageResult> view = streamed_view(data, mode, full, level)) return std::move(*view);
+            if (std::optional<ViewImageResult> view = streamed_view(data, picker, full, level)) return std::move(*view);
         }
     }
     Result<RgbaImage> decoded = decode_image(data);
@@ -511,15 +538,7 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
     ViewImage out;
     const PixelSize full{image.width, image.height};
     const unsigned level = needed ? view_level_for(full, *needed) : 0;
-    if (mode == ViewMode::Plain) {
-        // The picker samples what the screen shows: a copy finer than the level drawn
-        // finds no other colours, and a thousand pictures shown small would otherwise
-        // keep gigabytes of copies.
-        const PixelSize shown = view_level_size(full, level);
-        const std::uint32_t limit = std::min(kPickerCopyLimit, std::max(shown.width, shown.height));
-        const bool small = image.width <= limit && image.height <= limit;
-        out.picker = small ? image : reduced_to(image, limit);
-    }
+    if (picker) out.picker = picker_copy_of(image);
     // The plain view (and None, which shows as plain) is the image itself: moving it
     // spares a copy of up to 64 MiB per job.
     if (mode == ViewMode::Plain || mode == ViewMode::None) {
@@ -547,7 +566,7 @@ std::uint64_t view_image_bytes(const ViewImage& image) {
 
 void run_view_image_job(ViewImageRequest request) {
     DecodeSlots::Held slot(*request.slots);
-    ViewImageResult result = build_view_image(request.path, request.mode, &slot, request.needed);
+    ViewImageResult result = build_view_image(request.path, request.mode, &slot, request.needed, request.picker_copy);
     slot.finish_work(result ? view_image_bytes(*result) : 0);
     ViewImageReply reply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
                          std::move(slot)};

@@ -235,6 +235,8 @@ struct ViewImageRequest {
     std::shared_ptr<DecodeSlots> slots;
     // The screen pixels the whole picture covers where it is drawn; none: level 0.
     std::optional<PixelSize> needed = std::nullopt;
+    // A plain view also makes the colour picker's copy (asked for while the picker is on).
+    bool picker_copy = true;
 };
 
 // Reads and decodes the file (format from its bytes, never its name), reduces it to
@@ -246,13 +248,15 @@ struct ViewImageRequest {
 // reserved in it before decoding (the per-decode limit when the header cannot tell).
 // With `needed`, the view is made at view_level_for that many screen pixels: the
 // level of its mipmap chain, made by the same halving, so that it samples as the
-// whole chain does at that size. The picker copy is made from level 0, no larger on
-// its longer side than that level. A plain (or None) view below level 0 of an upright
-// JPEG within the texture limit is made from the rows as they are decoded
-// (LevelStream), to the same bytes, and its picker copy from the level itself.
+// whole chain does at that size. With `picker_copy`, a plain view also makes the picker
+// copy: the whole picture (level 0) fitted into kPickerCopyLimit, whatever the level
+// shown, reduced from the deepest level of its chain that covers that size. A plain
+// (or None) view below level 0 of an upright JPEG within the texture limit is made
+// from the rows as they are decoded (LevelStream), to the same bytes, and so is the
+// level its picker copy is reduced from.
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode,
                                  DecodeSlots::Held* slot = nullptr,
-                                 std::optional<PixelSize> needed = std::nullopt);
+                                 std::optional<PixelSize> needed = std::nullopt, bool picker_copy = true);
 
 // The body of a view job: takes a decode slot, builds the view with it, gives the
 // slot back, replies once with the memory the view still holds and asks for a frame.

@@ -20,12 +20,21 @@ Status start_view_job(BoardApp& app, const RepaintHandle& repaint, std::string k
     // A file name that leads out of images/ is never opened.
     Result<std::filesystem::path> path = image_path(app.board_dir, file);
     if (!path) return Error{path.error()};
+    // The picker's copies take memory only while the picker is on to read them.
     ViewImageRequest request{app.view_image_channel.sender(), std::move(key), file, std::move(*path),
-                             repaint, mode, app.decode_slots, needed};
+                             repaint, mode, app.decode_slots, needed, app.color_picker};
     return start_decode_job([request = std::move(request)]() mutable { run_view_image_job(std::move(request)); });
 }
 
 bool smaller(PixelSize a, PixelSize b) { return a.width < b.width || a.height < b.height; }
+
+PixelSize larger_sides(PixelSize a, PixelSize b) {
+    return {std::max(a.width, b.width), std::max(a.height, b.height)};
+}
+
+// What a loaded view must keep: the most any item drawing it needed in this frame so
+// far or in the one before.
+PixelSize kept_need(const texture_state::Loaded& loaded) { return larger_sides(loaded.needed, loaded.needed_before); }
 
 }  // namespace
 
@@ -76,19 +85,37 @@ void note_view_drawn(BoardApp& app, const RepaintHandle& repaint, const std::str
                      TextureState& state, PixelSize needed) {
     auto* loaded = std::get_if<texture_state::Loaded>(&state);
     if (!loaded) return;
-    loaded->last_drawn = app.view_budget.frame;
+    const std::uint64_t frame = app.view_budget.frame;
+    if (loaded->last_drawn == frame) {
+        // Another item of this frame draws the same view: it needs what both need.
+        needed = larger_sides(needed, loaded->needed);
+    } else {
+        loaded->needed_before = loaded->last_drawn + 1 == frame ? loaded->needed : PixelSize{};
+        loaded->last_drawn = frame;
+    }
     loaded->needed = needed;
     if (loaded->full.width == 0 || loaded->resizing) return;
     const PixelSize have{loaded->texture.width(), loaded->texture.height()};
+    if (mode == ViewMode::Plain && app.color_picker && !app.view_images.contains(file)) {
+        // Made while the picker was off: the view is made again, at the level drawn,
+        // with the copy.
+        loaded->resizing = true;
+        (void)start_view_job(app, repaint, std::string(file), file, mode, have);
+        return;
+    }
     // The common case, every frame for every image: the level drawn is enough.
     const bool enough = !smaller(have, needed) || have == loaded->full;
     if (enough && !app.view_budget.over) return;
     const PixelSize wanted = view_level_size(loaded->full, view_level_for(loaded->full, needed));
     const bool larger = smaller(have, wanted);
-    const bool smaller_will_do = app.view_budget.over && smaller(wanted, have);
+    // A smaller level only for what every item drawing the view lately needs: an item
+    // drawn later in this frame may need more, and one of the frame before still does.
+    const PixelSize keep = kept_need(*loaded);
+    const PixelSize kept = view_level_size(loaded->full, view_level_for(loaded->full, keep));
+    const bool smaller_will_do = app.view_budget.over && smaller(kept, have);
     if (!larger && !smaller_will_do) return;
     loaded->resizing = true;  // also when the job cannot start: the level drawn stays
-    (void)start_view_job(app, repaint, view_texture_key(mode, file), file, mode, needed);
+    (void)start_view_job(app, repaint, view_texture_key(mode, file), file, mode, larger ? needed : keep);
 }
 
 void keep_view_textures_in_budget(BoardApp& app) {
@@ -167,13 +194,14 @@ void take_in_finished_uploads(BoardApp& app, TextureUploader& textures) {
             const PixelSize have = drawn ? PixelSize{drawn->texture.width(), drawn->texture.height()} : PixelSize{};
             const bool keep_drawn =
                 drawn && smaller(size, have) &&
-                smaller(size, view_level_size(made.full, view_level_for(made.full, drawn->needed)));
+                smaller(size, view_level_size(made.full, view_level_for(made.full, kept_need(*drawn))));
             if (keep_drawn) {
                 drawn->resizing = false;
             } else {
                 if (drawn) {
                     made.last_drawn = drawn->last_drawn;
                     made.needed = drawn->needed;
+                    made.needed_before = drawn->needed_before;
                 }
                 state = std::move(made);
             }

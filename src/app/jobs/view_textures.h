@@ -26,10 +26,14 @@ PixelSize view_pixels_needed(const Item& item, const View& view, ScreenPoint can
 PixelSize view_pixels_of(const Item& item, const ScreenRect& whole);
 
 // The painter draws `state`, the view of `file` in `mode`, over `needed` screen pixels:
-// a loaded view is marked drawn in this frame. One smaller than that needs starts the
-// job of the larger level, and is drawn until that one has been uploaded; while the
-// drawn views alone take more than the budget, one larger than it needs starts the job
-// of the smaller level likewise. One such job at a time per view.
+// a loaded view is marked drawn in this frame, and needs what the largest of the items
+// drawing it in this frame needs. One smaller than that starts the job of the larger
+// level, and is drawn until that one has been uploaded; while the drawn views alone
+// take more than the budget, one larger than every item drawing it needed in this
+// frame so far and in the one before starts the job of the smaller level likewise, so
+// a level never drops while an item that needs it is on the screen. A plain view made
+// while the colour picker was off is made again at its level, with its picker copy,
+// once the picker is on. One such job at a time per view.
 void note_view_drawn(BoardApp& app, const RepaintHandle& repaint, const std::string& file, ViewMode mode,
                      TextureState& state, PixelSize needed);
 
