@@ -1,6 +1,6 @@
 // Hostile input for the export's text path: the first bytes choose a text size,
 // a position and the length of a `kern` table to parse; the rest is drawn as
-// UTF-8 text with the carried font into a small canvas, and also wrapped as a note.
+// UTF-8 text with the carried font into a small canvas, and also broken into a note's lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "export/item_drawing.h"
 #include "export/kern_table.h"
+#include "export/note_text.h"
 #include "export/text.h"
 
 namespace {
@@ -22,6 +23,11 @@ plume::Font& font() {
         return std::optional<plume::Font>(std::move(parsed).value());
     }();
     return *f;
+}
+
+plume::NoteTextMeasure& note_measure() {
+    static plume::NoteTextMeasure measure;
+    return measure;
 }
 
 }  // namespace
@@ -46,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 3; i < canvas.pixels.size(); i += 4) {
         if (canvas.pixels[i] != 0) __builtin_trap();  // text never touches alpha
     }
-    (void)plume::wrap_note_lines(font(), text.substr(0, 256), 12.0f, 40.0f);
+    // The note's lines cover the text in order, each within it.
+    const std::string_view note = text.substr(0, 256);
+    const plume::NoteLines lines = plume::break_note_lines(note, 1.0f + px * 4.0f, note_measure().advances());
+    if (lines.lines.empty() || lines.measured == 0 || lines.measured > lines.lines.size()) __builtin_trap();
+    std::size_t previous_end = 0;
+    for (const plume::NoteLine& l : lines.lines) {
+        if (l.begin > l.end || l.end > note.size() || l.begin < previous_end) __builtin_trap();
+        previous_end = l.end;
+    }
     return 0;
 }
