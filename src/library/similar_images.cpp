@@ -95,8 +95,4 @@ LibraryScanResult find_similar_images(const fs::path& board_folder, const std::s
     return scan;
 }
 
-void run_library_scan_job(LibraryScanJob job) {
-    job.sender.send({job.tag, find_similar_images(job.board_folder, job.source_file)});
-}
-
 }  // namespace plume

@@ -51,16 +51,5 @@ std::vector<std::filesystem::path> other_boards(const std::filesystem::path& boa
 LibraryScanResult find_similar_images(const std::filesystem::path& board_folder,
                                       const std::string& source_file);
 
-// What one scan thread owns.
-struct LibraryScanJob {
-    Sender<LibraryScanReply> sender;
-    std::filesystem::path board_folder;  // the open board's folder as held, not canonical
-    std::string source_file;
-    ReplyTag tag;
-};
-
-// The body of a scan thread: one reply, dropped when the receiver is gone. Asks for
-// no new frame; the next frame takes the reply in.
-void run_library_scan_job(LibraryScanJob job);
 
 }  // namespace plume

@@ -26,15 +26,11 @@ ImageSize thumbnail_size(ImageSize size) {
     return {side_of(size.width * scale), side_of(size.height * scale)};
 }
 
-void run_thumbnail_job(ThumbnailJob job) {
-    Result<RgbaImage> decoded = decode_image_file_by_extension(job.image_path);
-    if (decoded) {
-        const ImageSize size = thumbnail_size({decoded->width, decoded->height});
-        job.sender.send({job.image_path, ThumbnailResult(thumbnail(*decoded, size.width, size.height))});
-    } else {
-        job.sender.send({job.image_path, ThumbnailResult(Error{decoded.error()})});
-    }
-    if (job.request_repaint) job.request_repaint();
+ThumbnailReply make_thumbnail(const std::string& image_path) {
+    Result<RgbaImage> decoded = decode_image_file_by_extension(image_path);
+    if (!decoded) return {image_path, ThumbnailResult(Error{decoded.error()})};
+    const ImageSize size = thumbnail_size({decoded->width, decoded->height});
+    return {image_path, ThumbnailResult(thumbnail(*decoded, size.width, size.height))};
 }
 
 }  // namespace plume

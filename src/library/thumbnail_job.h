@@ -3,11 +3,9 @@
 // 220 x 220 pixels on a thread of its own.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 
-#include "base/channel.h"
 #include "base/result.h"
 #include "image/codec.h"
 #include "image/image.h"
@@ -27,14 +25,7 @@ using ThumbnailResult = Result<RgbaImage>;
 // The image path as text, which keys the thumbnail cache, and the result.
 using ThumbnailReply = std::pair<std::string, ThumbnailResult>;
 
-struct ThumbnailJob {
-    std::string image_path;
-    std::function<void()> request_repaint;  // safe to call from any thread; may be empty
-    Sender<ThumbnailReply> sender;
-};
-
-// Decodes (format by the file's extension), reduces, sends one reply (dropped when
-// the receiver is gone) and then asks for a new frame, on success and on failure.
-void run_thumbnail_job(ThumbnailJob job);
+// The body of a thumbnail job: decodes (format by the file's extension) and reduces.
+ThumbnailReply make_thumbnail(const std::string& image_path);
 
 }  // namespace plume

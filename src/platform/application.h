@@ -57,8 +57,11 @@ public:
     virtual void update(FrameContext& frame) = 0;
     virtual ClearColor clear_color() const = 0;
     // Asked after a frame that had a close request: false keeps the window open (the
-    // program has said why). A close by a termination signal ends the loop anyway.
+    // program has said why, or finishes work the user is waiting for first).
     virtual bool close_accepted() const { return true; }
+    // Asked after every frame: true ends the loop, for a close that was accepted in a
+    // later frame than the one that asked for it (it waited for work to end).
+    virtual bool close_finished() const { return false; }
 };
 
 }  // namespace plume

@@ -411,7 +411,7 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
                 glfwShowWindow(window);
                 repaint.handle().request_repaint_after(seconds(0.0));
             }
-            if (input.close_requested && (input.close_signalled || app->close_accepted())) break;
+            if ((input.close_requested && app->close_accepted()) || app->close_finished()) break;
             if (had_input(input)) settle = kSettleFrames;
             if (settle > 0 || feeder.needs_followup()) {
                 if (settle > 0) --settle;

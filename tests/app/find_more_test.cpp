@@ -10,6 +10,7 @@
 #include "app/panels/find_more_window.h"
 #include "board/board_folder.h"
 #include "headless.h"
+#include "support/job_replies.h"
 
 namespace plume {
 namespace {
@@ -148,31 +149,31 @@ TEST_F(FindMoreTest, OpeningStartsAScanWhoseReplyFillsTheResultsAndTheColourWord
 
 TEST_F(FindMoreTest, RepliesForAnotherItemGenerationOrAClosedWindowAreDropped) {
     BoardApp app = make_app();
-    Sender<LibraryScanReply> sender = app.library_channel.sender();
+    Sender<JobReply<LibraryScanReply>> sender = app.library_channel.sender();
     const auto failed = [](const char* text) { return LibraryScanResult(Error{text}); };
 
-    sender.send({ReplyTag{app.generation, 1}, failed("no window")});
+    sender.send(testing::job_reply(LibraryScanReply{ReplyTag{app.generation, 1}, failed("no window")}));
     headless_.frame(app);
     EXPECT_FALSE(app.find_more) << "a reply opens no window";
 
     FindMore state;
     state.source_item = 1;
     app.find_more = state;
-    sender.send({ReplyTag{app.generation, 7}, failed("another item")});
-    sender.send({ReplyTag{app.generation + 1, 1}, failed("another board")});
+    sender.send(testing::job_reply(LibraryScanReply{ReplyTag{app.generation, 7}, failed("another item")}));
+    sender.send(testing::job_reply(LibraryScanReply{ReplyTag{app.generation + 1, 1}, failed("another board")}));
     headless_.frame(app);
     EXPECT_EQ(app.find_more->results, FindMoreState(find_more_state::Scanning{}));
 
     LibraryScan scan;
     scan.source.palette = {{{30, 60, 200}, 1.0f}};
     scan.matches = {SimilarMatch{"/b/Trees", "/b/Trees/images/x.png", 0.5f, 0.25f}};
-    sender.send({ReplyTag{app.generation, 1}, failed("first accepted")});
-    sender.send({ReplyTag{app.generation, 1}, LibraryScanResult(scan)});
+    sender.send(testing::job_reply(LibraryScanReply{ReplyTag{app.generation, 1}, failed("first accepted")}));
+    sender.send(testing::job_reply(LibraryScanReply{ReplyTag{app.generation, 1}, LibraryScanResult(scan)}));
     headless_.frame(app);
     EXPECT_EQ(app.find_more->results, FindMoreState(find_more_state::Results{scan.matches})) << "the later one wins";
     EXPECT_EQ(app.find_more->suggested_color, "blue");
 
-    sender.send({ReplyTag{app.generation, 1}, failed("unreadable")});
+    sender.send(testing::job_reply(LibraryScanReply{ReplyTag{app.generation, 1}, failed("unreadable")}));
     headless_.frame(app);
     EXPECT_EQ(app.find_more->results, FindMoreState(find_more_state::Failed{"unreadable"}));
     EXPECT_EQ(app.find_more->suggested_color, "blue") << "a failure keeps the word";

@@ -11,6 +11,7 @@
 #include "board/user_folders.h"
 #include "headless.h"
 #include "support/unwritable_folder.h"
+#include "support/job_replies.h"
 
 namespace plume {
 namespace {
@@ -57,8 +58,8 @@ TEST_F(AppFrame, AViewImageThatArrivedBeforeTheFrameIsDrawnInThatFrame) {
     BoardApp app = make_app();
     app.board.items.push_back(testing::image_item(1, "a.png", {10, 10}, {100, 50}));
     app.view_textures.emplace("a.png", texture_state::Pending{});  // its job already runs
-    app.view_image_channel.sender().send(
-        testing::view_reply("a.png", "a.png", testing::solid_image(4, 2, {1, 2, 3, 255})));
+    app.view_image_channel.sender().send(testing::job_reply(
+        testing::view_reply("a.png", "a.png", testing::solid_image(4, 2, {1, 2, 3, 255}))));
     const testing::FrameResult frame = headless_.frame(app);
     ASSERT_EQ(headless_.uploader.uploads.size(), 1u);
     const Texture* texture = loaded_texture(app.view_textures.at("a.png"));
@@ -87,8 +88,8 @@ TEST_F(AppFrame, RepliesOfAFrameAreTakenInBeforeItsCloseSave) {
     app.board.items.push_back(testing::image_item(7, "a.png", {0, 0}, {300, 200}));
     app.board.next_id = 8;
     app.export_window.exporting = true;
-    app.palette_channel.sender().send(PaletteReply{ReplyTag{0, 7}, std::vector<Rgb>{{1, 2, 3}}});
-    app.export_window.export_channel.sender().send(ExportResult{std::filesystem::path("/tmp/x.png")});
+    app.palette_channel.sender().send(testing::job_reply(PaletteReply{ReplyTag{0, 7}, std::vector<Rgb>{{1, 2, 3}}}));
+    app.export_window.export_channel.sender().send(testing::job_reply(ExportResult{std::filesystem::path("/tmp/x.png")}));
     headless_.frame(app, close_request());
     std::optional<Board> saved = saved_board();
     ASSERT_TRUE(saved);
@@ -556,7 +557,9 @@ protected:
         app.board.items[1].kind = kind::Note{"old text", 1};
         app.view_textures.emplace("00000000000000a1.png", texture_state::Pending{});
         app.view_images.emplace("00000000000000a1.png", RgbaImage(1, 1));
-        app.thumbnails.emplace("/elsewhere/a.png", texture_state::Pending{});
+        app.thumbnails.emplace("/elsewhere/a.png", texture_state::Failed{"broken"});
+        // A thumbnail still being made is let go with the board: its job is dropped.
+        app.thumbnails.emplace("/elsewhere/b.png", texture_state::Pending{});
         app.selection = {1};
         app.undo_stack.push_back({});
         app.redo_stack.push_back({});
@@ -641,6 +644,7 @@ TEST_F(BoardSwitch, ResetsExactlyTheBoardBoundState) {
     EXPECT_EQ(app.tags_window.new_tag_text, "tag");
     EXPECT_EQ(app.snap_guides.size(), 1u);
     EXPECT_EQ(app.thumbnails.size(), 1u);
+    EXPECT_TRUE(app.thumbnails.contains("/elsewhere/a.png"));
 }
 
 TEST_F(BoardSwitch, ASwitchWhoseSaveFailsKeepsTheBoard) {
@@ -732,7 +736,7 @@ TEST_F(AppFrame, PaletteRepliesOfAnEarlierBoardAreDropped) {
     app.board.next_id = 5;
     app.generation = 3;
     const auto send = [&](std::uint64_t generation, std::uint64_t item, PaletteResult result) {
-        app.palette_channel.sender().send(PaletteReply{ReplyTag{generation, item}, std::move(result)});
+        app.palette_channel.sender().send(testing::job_reply(PaletteReply{ReplyTag{generation, item}, std::move(result)}));
     };
     const std::vector<Rgb> six(6, Rgb{10, 20, 30});
     send(2, 4, six);                      // stale
@@ -755,8 +759,8 @@ TEST_F(AppFrame, PalettesOfOneFrameShareOneUndoStepAndEndSelectedTogether) {
     app.board.items.push_back(testing::image_item(5, "b.png", {0, 0}, {100, 100}));
     app.board.next_id = 6;
     app.selection = {4, 5};
-    app.palette_channel.sender().send(PaletteReply{ReplyTag{0, 4}, std::vector<Rgb>(6, Rgb{1, 1, 1})});
-    app.palette_channel.sender().send(PaletteReply{ReplyTag{0, 5}, std::vector<Rgb>(4, Rgb{2, 2, 2})});
+    app.palette_channel.sender().send(testing::job_reply(PaletteReply{ReplyTag{0, 4}, std::vector<Rgb>(6, Rgb{1, 1, 1})}));
+    app.palette_channel.sender().send(testing::job_reply(PaletteReply{ReplyTag{0, 5}, std::vector<Rgb>(4, Rgb{2, 2, 2})}));
     headless_.frame(app);
     ASSERT_EQ(app.board.items.size(), 4u);
     const Item& first = app.board.items[2];
@@ -771,7 +775,7 @@ TEST_F(AppFrame, PalettesOfOneFrameShareOneUndoStepAndEndSelectedTogether) {
     EXPECT_EQ(app.selection, (Selection{6, 7}));
     EXPECT_TRUE(app.dirty_since);
 
-    app.palette_channel.sender().send(PaletteReply{ReplyTag{0, 4}, std::vector<Rgb>(1, Rgb{3, 3, 3})});
+    app.palette_channel.sender().send(testing::job_reply(PaletteReply{ReplyTag{0, 4}, std::vector<Rgb>(1, Rgb{3, 3, 3})}));
     headless_.frame(app);
     EXPECT_EQ(app.undo_stack.size(), 2u);
     EXPECT_EQ(app.selection, (Selection{8}));
@@ -781,7 +785,7 @@ TEST_F(AppFrame, LibraryRepliesCountOnlyForTheOpenWindowsRequest) {
     BoardApp app = make_app();
     app.generation = 2;
     const auto send = [&](std::uint64_t generation, std::uint64_t item, LibraryScanResult result) {
-        app.library_channel.sender().send(LibraryScanReply{ReplyTag{generation, item}, std::move(result)});
+        app.library_channel.sender().send(testing::job_reply(LibraryScanReply{ReplyTag{generation, item}, std::move(result)}));
     };
     const auto scan = [](std::string board) {
         LibraryScan s;
@@ -816,8 +820,8 @@ TEST_F(AppFrame, LibraryRepliesCountOnlyForTheOpenWindowsRequest) {
 TEST_F(AppFrame, AtMostOneExportReplyIsTakenInPerFrame) {
     BoardApp app = make_app();
     app.export_window.exporting = true;
-    app.export_window.export_channel.sender().send(ExportResult{std::filesystem::path("/out/1.png")});
-    app.export_window.export_channel.sender().send(ExportResult{Error{"disk full"}});
+    app.export_window.export_channel.sender().send(testing::job_reply(ExportResult{std::filesystem::path("/out/1.png")}));
+    app.export_window.export_channel.sender().send(testing::job_reply(ExportResult{Error{"disk full"}}));
     headless_.frame(app);
     EXPECT_FALSE(app.export_window.exporting);
     EXPECT_EQ(app.status->text, "Exported /out/1.png");
@@ -849,8 +853,8 @@ TEST_F(AppFrame, AnExportRunsOnItsOwnThreadAndReportsBack) {
 TEST_F(AppFrame, ThumbnailsArePremultipliedAndUploadedWithoutMipmaps) {
     BoardApp app = make_app();
     app.thumbnails.emplace("/b/images/x.png", texture_state::Pending{});
-    app.thumbnail_channel.sender().send(ThumbnailReply{"/b/images/x.png", testing::solid_image(2, 2, {200, 100, 50, 128})});
-    app.thumbnail_channel.sender().send(ThumbnailReply{"/b/images/y.png", Error{"broken"}});
+    app.thumbnail_channel.sender().send(testing::job_reply(ThumbnailReply{"/b/images/x.png", testing::solid_image(2, 2, {200, 100, 50, 128})}));
+    app.thumbnail_channel.sender().send(testing::job_reply(ThumbnailReply{"/b/images/y.png", Error{"broken"}}));
     headless_.frame(app);
     ASSERT_EQ(headless_.uploader.uploads.size(), 1u);
     EXPECT_FALSE(headless_.uploader.uploads[0].mipmaps);

@@ -17,6 +17,7 @@
 #include "app/edit/undo.h"
 #include "board/look.h"
 #include "headless.h"
+#include "support/job_replies.h"
 
 namespace plume {
 namespace {
@@ -553,15 +554,15 @@ class Palettes : public Notes {
 protected:
     // Waits for `count` palette replies and puts them back, so that one frame takes them in.
     void wait_for_replies(std::size_t count = 1) {
-        std::vector<PaletteReply> replies;
+        std::vector<JobReply<PaletteReply>> replies;
         const testing::Waited all = testing::wait_for("the palette replies", [&](std::string& seen) {
-            while (std::optional<PaletteReply> reply = app_.palette_channel.try_receive()) {
+            while (std::optional<JobReply<PaletteReply>> reply = app_.palette_channel.try_receive()) {
                 replies.push_back(std::move(*reply));
             }
             seen = std::to_string(replies.size()) + " of " + std::to_string(count) + " replies";
             return replies.size() >= count;
         });
-        for (PaletteReply& reply : replies) app_.palette_channel.sender().send(std::move(reply));
+        for (JobReply<PaletteReply>& reply : replies) app_.palette_channel.sender().send(std::move(reply));
         ASSERT_EQ(replies.size(), count) << "palette replies missing; " << all.message();
     }
     std::uint64_t add_image(std::string file, Vec2 pos, Vec2 size) {
@@ -674,7 +675,8 @@ TEST_F(Palettes, APaletteIsPlacedBelowItsSourceWithFiniteNumbers) {
     for (const Case& c : cases) {
         app_ = make_app();
         const std::uint64_t id = add_image("a.png", c.pos, c.size);
-        app_.palette_channel.sender().send(PaletteReply{ReplyTag{0, id}, std::vector<Rgb>(c.colors, Rgb{1, 2, 3})});
+        app_.palette_channel.sender().send(
+            testing::job_reply(PaletteReply{ReplyTag{0, id}, std::vector<Rgb>(c.colors, Rgb{1, 2, 3})}));
         frame();
         ASSERT_EQ(app_.board.items.size(), 2u) << c.name;
         const Item& palette = app_.board.items.back();

@@ -15,6 +15,7 @@
 #include "base/process_memory.h"
 #include "support/image_encoders.h"
 #include "headless.h"
+#include "support/job_replies.h"
 
 namespace plume {
 namespace {
@@ -417,7 +418,7 @@ TEST_F(ViewBudget, ALateReplyNeverTakesAPictureAway) {
             result = ViewImage{testing::solid_image(*c.reply_width, *c.reply_width / 2, {1, 2, 3, 255}), std::nullopt, {},
                                nullptr, full};
         }
-        app_.view_image_channel.sender().send(ViewImageReply{"a.png", "a.png", std::move(result), nullptr, std::nullopt});
+        app_.view_image_channel.sender().send(testing::job_reply(ViewImageReply{"a.png", "a.png", std::move(result), nullptr, std::nullopt}));
         headless_.frame(app_);
         EXPECT_TRUE(width_is("a.png", c.shown_width));
         const auto* loaded = std::get_if<texture_state::Loaded>(&app_.view_textures.at("a.png"));

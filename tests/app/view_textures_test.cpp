@@ -9,6 +9,7 @@
 #include "app/core/board_switch.h"
 #include "app/jobs/view_textures.h"
 #include "headless.h"
+#include "support/job_replies.h"
 
 namespace plume {
 namespace {
@@ -246,8 +247,8 @@ TEST_F(ViewTextures, ThePickerReadsTheSameColourAtEveryZoom) {
 }
 
 TEST_F(ViewTextures, AReplyForAnEmptiedCacheIsStoredAllTheSame) {
-    app_.view_image_channel.sender().send(
-        testing::view_reply("b.png#gray", "b.png", testing::solid_image(2, 2, {5, 5, 5, 255})));
+    app_.view_image_channel.sender().send(testing::job_reply(
+        testing::view_reply("b.png#gray", "b.png", testing::solid_image(2, 2, {5, 5, 5, 255}))));
     headless_.frame(app_);
     EXPECT_NE(loaded_texture(app_.view_textures.at("b.png#gray")), nullptr);
     EXPECT_FALSE(app_.view_images.contains("b.png"));  // only the plain view has a copy
@@ -255,15 +256,15 @@ TEST_F(ViewTextures, AReplyForAnEmptiedCacheIsStoredAllTheSame) {
 
 TEST_F(ViewTextures, AnUploadThatFailsLeavesTheViewFailed) {
     headless_.uploader.fail = true;
-    app_.view_image_channel.sender().send(
-        testing::view_reply("c.png", "c.png", testing::solid_image(2, 2, {5, 5, 5, 255})));
+    app_.view_image_channel.sender().send(testing::job_reply(
+        testing::view_reply("c.png", "c.png", testing::solid_image(2, 2, {5, 5, 5, 255}))));
     headless_.frame(app_);
     EXPECT_EQ(*failure_text(app_.view_textures.at("c.png")), "out of texture memory");
 }
 
 TEST_F(ViewTextures, TexturesAreFreedWhenASwitchEmptiesTheCache) {
-    app_.view_image_channel.sender().send(
-        testing::view_reply("c.png", "c.png", testing::solid_image(2, 2, {5, 5, 5, 255})));
+    app_.view_image_channel.sender().send(testing::job_reply(
+        testing::view_reply("c.png", "c.png", testing::solid_image(2, 2, {5, 5, 5, 255}))));
     headless_.frame(app_);
     ASSERT_TRUE(headless_.uploader.released.empty());
     FrameInput input;
@@ -330,8 +331,8 @@ class ViewIntake : public ::testing::Test {
 protected:
     void SetUp() override { app_ = board_app_new(dir_.path(), clock_.clock()); }
     void send(const std::string& key, std::uint32_t side = 2) {
-        app_.view_image_channel.sender().send(
-            testing::view_reply(key, key, testing::solid_image(side, side, {5, 5, 5, 255})));
+        app_.view_image_channel.sender().send(testing::job_reply(
+            testing::view_reply(key, key, testing::solid_image(side, side, {5, 5, 5, 255}))));
     }
     int loaded() const {
         int n = 0;
@@ -396,7 +397,7 @@ TEST_F(ViewIntake, ABackgroundUploadKeepsTheViewPendingUntilItEnds) {
     BackgroundUploader& uploader = background_;
     ViewImage image{testing::solid_image(4, 2, {9, 9, 9, 255}), testing::solid_image(4, 2, {9, 9, 9, 255}),
                     mipmap_levels(testing::solid_image(4, 2, {9, 9, 9, 255})), nullptr};
-    app_.view_image_channel.sender().send(ViewImageReply{"a.png", "a.png", std::move(image), nullptr, std::nullopt});
+    app_.view_image_channel.sender().send(testing::job_reply(ViewImageReply{"a.png", "a.png", std::move(image), nullptr, std::nullopt}));
     send("b.png");
     (void)intake(uploader);
     ASSERT_EQ(uploader.started.size(), 2u);
@@ -436,8 +437,8 @@ TEST_F(ViewIntake, TheMemoryOfAViewIsGivenBackWhenTheUploadEnds) {
         DecodeSlots::Held held(*slots);
         held.reserve_memory(100);
         held.finish_work(100);
-        app_.view_image_channel.sender().send(ViewImageReply{
-            "a.png", "a.png", ViewImage{testing::solid_image(2, 2, {1, 2, 3, 255}), std::nullopt}, slots, std::move(held)});
+        app_.view_image_channel.sender().send(testing::job_reply(ViewImageReply{
+            "a.png", "a.png", ViewImage{testing::solid_image(2, 2, {1, 2, 3, 255}), std::nullopt}, slots, std::move(held)}));
     }
     (void)intake(uploader);
     // The memory travels with the picture: a second job could not take in its own yet.

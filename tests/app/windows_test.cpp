@@ -448,9 +448,11 @@ TEST_F(Windows, TheFilesAlreadyThereAreAddedFromTheBoardsWindow) {
     start_watching_folder(app, shots);
     app.boards_window.boards_open = true;
     ASSERT_TRUE(headless_.click_widget(app, "Boards", "Add the 1 already there"));
-    EXPECT_TRUE(app.board.watch->skipped.empty());
-    // The file is read and stored on a job thread; a later frame places it.
+    // The file is read and stored on a job thread; a later frame places it, and only
+    // then does it leave the files offered.
+    EXPECT_EQ(app.board.watch->skipped, std::vector<std::string>{"old.png"});
     EXPECT_TRUE(headless_.frames_until(app, [&] { return !watch_jobs_busy(app); }));
+    EXPECT_TRUE(app.board.watch->skipped.empty());
     EXPECT_EQ(app.board.items.size(), 2u);  // the frame and the image
     EXPECT_FALSE(headless_.find_widget(app, "Boards", "Add the 0 already there"));
     EXPECT_TRUE(headless_.find_widget(app, "Boards", "Stop watching"));

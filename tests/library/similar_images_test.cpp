@@ -243,18 +243,6 @@ TEST_F(LibraryScanRun, BrokenBoardsAreSkipped) {
     EXPECT_EQ(names(*r), (std::vector<std::string>{"k.png"}));
 }
 
-TEST_F(LibraryScanRun, JobRepliesWithItsTag) {
-    make_board(open, {{"src.png", {1, 2, 3, 255}}});
-    Receiver<LibraryScanReply> replies;
-    const ReplyTag tag{3, 42};
-    run_library_scan_job({replies.sender(), open, "src.png", tag});
-    std::optional<LibraryScanReply> reply = replies.try_receive();
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->first, tag);
-    EXPECT_TRUE(reply->second.ok());
-    EXPECT_FALSE(replies.try_receive().has_value());
-}
-
 TEST(FindMoreRecord, OpensScanningWithTheGreySuggestion) {
     const FindMore state;
     EXPECT_TRUE(std::holds_alternative<find_more_state::Scanning>(state.results));

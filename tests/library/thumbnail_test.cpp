@@ -25,15 +25,11 @@ TEST(Thumbnail, FitsInto220WithItsProportions) {
 
 struct ThumbnailJobRun : ::testing::Test {
     testing::TempFolder folder;
-    Receiver<ThumbnailReply> replies;
-    std::atomic<int> repaints{0};
 
     ThumbnailReply run(const std::string& path) {
-        run_thumbnail_job({path, [this] { ++repaints; }, replies.sender()});
-        std::optional<ThumbnailReply> reply = replies.try_receive();
-        EXPECT_TRUE(reply.has_value());
-        EXPECT_EQ(repaints.exchange(0), 1) << "a new frame after every reply";
-        return reply ? std::move(*reply) : ThumbnailReply{path, Error{"no reply"}};
+        ThumbnailReply reply = make_thumbnail(path);
+        EXPECT_EQ(reply.first, path);
+        return reply;
     }
 };
 

@@ -197,8 +197,9 @@ void paint_help(const BoardApp& app, const FrameContext& frame, const ScreenRect
 }
 
 void paint_status_message(const BoardApp& app, const FrameContext& frame, const ScreenRect& canvas, ImDrawList& draw) {
-    if (!app.status) return;
-    const Text text = text_of(frame, FontFamily::Proportional, 15.0f, app.status->text);
+    const std::optional<std::string> standing = app.status ? std::nullopt : standing_status(app);
+    if (!app.status && !standing) return;
+    const Text text = text_of(frame, FontFamily::Proportional, 15.0f, app.status ? app.status->text : *standing);
     const ScreenPoint extent = text.extent();
     text.draw_at(draw, {canvas.center().x - extent.x * 0.5f, status_message_bottom(app, canvas) - extent.y}, kWhite);
 }

@@ -13,12 +13,13 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <utility>
 
 #include "app/core/board_switch.h"
 #include "app/canvas/canvas.h"
 #include "app/core/items.h"
-#include "app/jobs/jobs.h"
+#include "app/jobs/app_jobs.h"
 #include "app/edit/note_edit.h"
 #include "app/panels/align_toolbar.h"
 #include "app/panels/boards_window.h"
@@ -104,10 +105,21 @@ void export_step(BoardApp& app, FrameContext& frame) {
     finish_export_window(app, export_png_window(app, frame, export_subject_text(app)));
 }
 
+// A switch waits while imports into the open board are under way (their files belong
+// on it); the frame that takes the last one in opens the other board.
+void switch_when_ready(BoardApp& app, FrameContext& frame, std::filesystem::path folder) {
+    if (app.jobs_in_hand.switch_waits_for()) {
+        app.switch_pending = std::move(folder);
+        return;
+    }
+    app.switch_pending.reset();
+    open_board(app, frame, folder);
+}
+
 void boards_step(BoardApp& app, FrameContext& frame) {
     BoardsWindowOutcome outcome = boards_window(app, frame);
     if (outcome.open) {
-        open_board(app, frame, *outcome.open);
+        switch_when_ready(app, frame, std::move(*outcome.open));
         app.boards_window.boards_open = false;
     } else if (outcome.close_requested) {
         app.boards_window.boards_open = false;
@@ -134,12 +146,15 @@ std::string export_subject_text(const BoardApp& app) {
 
 void start_export(BoardApp& app) {
     const Selection ids = app.selection.empty() ? all_item_ids(app.board.items) : app.selection;
-    ExportJob job{app.export_window.export_channel.sender(), app.board_dir / "images",
-                  export_folder(app), clone_selected_items(app.board.items, ids),
-                  app.board.watermark};
+    ExportJob job{Receiver<ExportResult>().sender(), app.board_dir / "images", export_folder(app),
+                  clone_selected_items(app.board.items, ids), app.board.watermark};
     app.export_window.exporting = true;
     set_status(app, "Exporting\u2026");
-    if (Status started = start_job([job = std::move(job)]() mutable { run_export_job(std::move(job)); }); !started) {
+    if (Status started = start_app_job<ExportResult>(
+            app, JobKind::Export, app.export_window.export_channel, std::nullopt,
+            [job = std::move(job)] { return export_png(job, std::chrono::system_clock::now()); },
+            [](const JobFailure& failure) { return ExportResult(Error{failure.what}); });
+        !started) {
         app.export_window.exporting = false;
         set_status(app, "Export failed: " + started.error());
     }
@@ -164,7 +179,11 @@ void app_update(BoardApp& app, FrameContext& frame) {
     }
     if (app.radial_menu.open) radial_menu(app, frame, canvas);                                 // 9
     if (app.export_window.export_open) export_step(app, frame);                                // 10
-    if (app.boards_window.boards_open) boards_step(app, frame);                                // 11
+    if (app.boards_window.boards_open) {                                                       // 11
+        boards_step(app, frame);
+    } else if (app.switch_pending) {
+        switch_when_ready(app, frame, *app.switch_pending);
+    }
     // The windows and the editor have acted on Escape; the input it was typed into keeps its text.
     if (key_pressed_in_frame(frame.input, Key::Escape)) release_text_input_on_escape();
     take_in_library_replies(app);                                                              // 12
@@ -174,6 +193,7 @@ void app_update(BoardApp& app, FrameContext& frame) {
     if (app.board.watch) poll_watched_folder(app, frame);                                      // 16
     window_level_step(app, frame);                                                             // 17
     close_or_autosave(app, frame);                                                             // 18
+    give_back_memory_when_due(app, frame.repaint);
 }
 
 void BoardAppHost::start(const ScreenRect& area, const RepaintHandle& repaint) {

@@ -40,6 +40,7 @@ public:
     ClearColor clear_color() const override { return {0.0f, 0.0f, 0.0f, 0.0f}; }
     // False after a close whose save failed for the first time: the window stays.
     bool close_accepted() const override { return app_.quitting; }
+    bool close_finished() const override { return app_.quitting; }
     BoardApp& app() { return app_; }
 
 private:

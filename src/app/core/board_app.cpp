@@ -99,4 +99,20 @@ std::string unsaved_board_reason(const BoardApp& app) {
     return lock_refused_reason(app);
 }
 
+std::optional<std::string> standing_status(const BoardApp& app) {
+    const auto finishing = [](std::optional<JobKind> kind) -> std::optional<std::string> {
+        if (!kind || rules_of(*kind).finishing.empty()) return std::nullopt;
+        return std::string(rules_of(*kind).finishing);
+    };
+    if (app.close_pending) {
+        if (std::optional<std::string> text = finishing(app.jobs_in_hand.close_waits_for())) return text;
+    }
+    if (app.switch_pending) {
+        if (std::optional<std::string> text = finishing(app.jobs_in_hand.switch_waits_for())) return text;
+    }
+    if (app.export_window.exporting) return std::string("Exporting\u2026");
+    if (app.jobs_in_hand.of(JobKind::Paste) > 0) return std::string(rules_of(JobKind::Paste).finishing);
+    return std::nullopt;
+}
+
 }  // namespace plume

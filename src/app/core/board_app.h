@@ -1,11 +1,12 @@
 #pragma once
 // BoardApp: everything the program knows while it runs. It lives on the UI thread, is
 // reached by exclusive reference during a frame only, and owns all of its fields.
-// Background jobs get copies and a sender of one of the five channels, never BoardApp.
+// Background jobs get copies and a sender of one of the channels, never BoardApp.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "app/canvas/painter_cache.h"
 #include "app/canvas/painter_text.h"
 #include "app/core/board_writer.h"
+#include "app/jobs/background_job.h"
 #include "app/jobs/texture_state.h"
 #include "app/jobs/view_images.h"
 #include "app/organize/search.h"
@@ -97,7 +99,9 @@ struct TextEditState {
 struct ExportWindowState {
     bool export_open = false;
     bool exporting = false;  // a job runs and its reply has not been taken in
-    Receiver<ExportResult> export_channel;
+    JobChannel<ExportResult> export_channel;
+    // Asks the running export to stop (a termination signal does not wait for it).
+    std::function<void()> cancel_export;
 };
 
 struct BoardsWindowState {
@@ -131,8 +135,8 @@ struct WatchState {
     std::optional<std::filesystem::path> jobs_folder;
     bool listing = false;    // a listing job has not replied yet
     bool importing = false;  // an import job has not replied yet
-    Receiver<WatchListingReply> listing_channel;
-    Receiver<WatchImportReply> import_channel;
+    JobChannel<WatchListingReply> listing_channel;
+    JobChannel<WatchImportReply> import_channel;
     std::vector<WatchImportRequest> queued;     // for the next import job, in order
     std::unordered_set<std::string> in_hand;    // queued or being imported
     // The first `seen_indexed` names of the watch's `seen`, as a set, so a listing of
@@ -170,6 +174,8 @@ struct BoardApp {
     LoadOutcome board_load = LoadOutcome::Missing;
     std::string board_load_error;
     std::uint64_t generation = 0;               // raised at every board switch
+    LiveGeneration live_generation;             // `generation`, as the jobs read it
+    JobsInHand jobs_in_hand;                    // jobs started whose replies are not taken in yet
     std::optional<MonoTime> dirty_since;        // time of the FIRST change since the last save
     // The open board's lock, taken before it is loaded. A board whose lock another
     // window holds, or whose lock cannot be taken, is never saved nor pruned either.
@@ -189,6 +195,15 @@ struct BoardApp {
     // The failed close save's error while the window stays open after it; the next
     // close request quits.
     std::optional<std::string> close_refused;
+    // A close was asked for and waits for the user's work under way (an export, an
+    // import) to be taken in; `close_signalled`: it came from a termination signal.
+    bool close_pending = false;
+    bool close_signalled = false;
+    // A board to open once the imports of the open board under way are taken in.
+    std::optional<std::filesystem::path> switch_pending;
+    // When to give freed memory back to the system again after a board switch: the
+    // board left's textures, uploads and late replies go over the next frames.
+    std::vector<MonoTime> memory_trims;
     bool quitting = false;                      // the window closes after this frame
     std::optional<UnsavedClose> unsaved_close;  // what the closing frame left unsaved
     std::optional<RepaintHandle> repaint;       // the running frame's, so a new status is drawn at once
@@ -207,10 +222,10 @@ struct BoardApp {
     bool window_level_applied = false;
 
     // Background jobs' replies and what they fill.
-    Receiver<ViewImageReply> view_image_channel;
-    Receiver<PaletteReply> palette_channel;
-    Receiver<LibraryScanReply> library_channel;
-    Receiver<ThumbnailReply> thumbnail_channel;
+    JobChannel<ViewImageReply> view_image_channel;
+    JobChannel<PaletteReply> palette_channel;
+    JobChannel<LibraryScanReply> library_channel;
+    JobChannel<ThumbnailReply> thumbnail_channel;
     TextureStateMap view_textures;  // by view_texture_key
     std::unordered_map<std::string, RgbaImage> view_images;       // picker copies, by file name
     std::unordered_map<std::uint64_t, ViewUpload> view_uploads;  // view textures being uploaded, by ticket
@@ -256,6 +271,11 @@ void take_over_board(BoardApp& app, std::filesystem::path folder);
 
 // Replaces the status line with `text`, timed from now, and asks for a frame to show it.
 void set_status(BoardApp& app, std::string text);
+
+// What the status line says, once the last message has had its time, for as long as
+// work the user is waiting for is under way: a close or a board switch waiting for
+// jobs ("Finishing the export…"), an export ("Exporting…"), a paste ("Pasting…").
+std::optional<std::string> standing_status(const BoardApp& app);
 
 // The unsaved-changes rule every change applies: the mark keeps the time of the first
 // change since the last save.

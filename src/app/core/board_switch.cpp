@@ -1,5 +1,7 @@
 #include "app/core/board_switch.h"
 
+#include <algorithm>
+
 #include "app/edit/note_edit.h"
 #include "app/core/saving.h"
 #include "base/process_memory.h"
@@ -34,6 +36,13 @@ void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path&
     set_status(app, "Opened " + folder_display_name(folder));
     take_over_board(app, folder);
     ++app.generation;
+    // The jobs of the board left that are not the user's work are let go: those still
+    // queued are not run, and replies that come are dropped.
+    app.live_generation.raise_to(app.generation);
+    app.jobs_in_hand.board_left();
+    std::erase_if(app.thumbnails, [](const auto& entry) {
+        return std::holds_alternative<texture_state::Pending>(entry.second);
+    });
 
     app.view_textures.clear();  // their textures are deleted at once
     app.view_images.clear();
@@ -53,11 +62,29 @@ void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path&
     app.window_level_applied = false;
     app.boards_window.new_board_name.clear();
 
-    // What the board left held goes back to the system, not only to the allocator.
+    // What the board left held goes back to the system, not only to the allocator:
+    // now, and again once the renderer, the uploads and the jobs under way have let
+    // go of what they still held of it.
     give_back_freed_memory();
+    const MonoTime now = app.clock();
+    app.memory_trims = {now + seconds(0.1), now + seconds(0.5), now + seconds(1.5)};
 
     add_recent_board(folder);
     frame.viewport.emplace_back(std::in_place_type<viewport::SetTitle>, viewport::SetTitle{window_title(folder)});
+}
+
+void give_back_memory_when_due(BoardApp& app, const RepaintHandle& repaint) {
+    if (app.memory_trims.empty()) return;
+    const MonoTime now = app.clock();
+    const auto due = std::remove_if(app.memory_trims.begin(), app.memory_trims.end(),
+                                    [&](MonoTime at) { return at <= now; });
+    if (due != app.memory_trims.end()) {
+        app.memory_trims.erase(due, app.memory_trims.end());
+        give_back_freed_memory();
+    }
+    if (!app.memory_trims.empty()) {
+        repaint.request_repaint_after(*std::min_element(app.memory_trims.begin(), app.memory_trims.end()) - now);
+    }
 }
 
 }  // namespace plume

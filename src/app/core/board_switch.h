@@ -22,4 +22,8 @@ std::string window_title(const std::filesystem::path& board_dir);
 // colour picker stay.
 void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path& folder);
 
+// Gives freed memory back to the system at the times a board switch set, and asks for
+// a frame at the next of them.
+void give_back_memory_when_due(BoardApp& app, const RepaintHandle& repaint);
+
 }  // namespace plume

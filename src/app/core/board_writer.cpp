@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/jobs/jobs.h"
+#include "app/jobs/background_job.h"
 #include "board/board_folder.h"
 
 namespace plume {
@@ -24,8 +24,10 @@ Status BoardWriter::start(std::filesystem::path folder, const Board& board, Repa
     shared->board = board;
     shared->done = false;
     shared->result = Status::success();
-    Status started = start_job([shared, folder = std::move(folder), repaint = std::move(repaint)] {
-        Status result = save_board_json(folder, shared->board);
+    Status started = start_job_of_kind(JobKind::Autosave, [shared, folder = std::move(folder),
+                                                           repaint = std::move(repaint)] {
+        Status result = run_in_job_boundary<Status>([&] { return save_board_json(folder, shared->board); },
+                                                    [](const JobFailure& failure) { return Error{failure.what}; });
         {
             std::lock_guard lock(shared->mutex);
             shared->result = std::move(result);

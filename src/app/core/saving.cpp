@@ -169,9 +169,28 @@ bool retry_board_lock(BoardApp& app) {
     return true;
 }
 
-void close_or_autosave(BoardApp& app, FrameContext& frame) {
+// A close waits while the user's work is under way (an export, an import): its reply
+// wakes the loop, and the frame that takes the last one in closes. The window says
+// what it waits for meanwhile.
+bool close_waits(BoardApp& app, FrameContext& frame) {
     if (frame.input.close_requested) {
-        close_board(app, frame.input.close_signalled);
+        app.close_pending = true;
+        app.close_signalled = app.close_signalled || frame.input.close_signalled;
+        app.switch_pending.reset();
+    }
+    if (!app.close_pending) return false;
+    if (app.jobs_in_hand.close_waits_for()) {
+        if (app.close_signalled && app.export_window.cancel_export) app.export_window.cancel_export();
+        return true;
+    }
+    return false;
+}
+
+void close_or_autosave(BoardApp& app, FrameContext& frame) {
+    if (close_waits(app, frame)) return;
+    if (app.close_pending) {
+        app.close_pending = false;
+        close_board(app, std::exchange(app.close_signalled, false));
         return;
     }
     if (std::optional<Status> written = app.board_writer.take_finished()) take_in_write(app, *written);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/jobs/jobs.h"
+#include "app/jobs/app_jobs.h"
 #include "app/jobs/palette_job.h"
 
 namespace plume {
@@ -19,9 +19,12 @@ void extract_palette_of_selection(BoardApp& app, std::size_t colors) {
     }
     std::optional<std::string> failure;
     for (const PaletteRequest& request : requests) {
-        PaletteJob job{request.image_path, request.crop, colors, ReplyTag{app.generation, request.item},
-                       app.palette_channel.sender()};
-        Status started = start_job([job = std::move(job)]() mutable { run_palette_job(std::move(job)); });
+        PaletteJob job{request.image_path, request.crop, colors, ReplyTag{app.generation, request.item}};
+        const ReplyTag tag = job.tag;
+        Status started = start_app_job<PaletteReply>(
+            app, JobKind::Palette, app.palette_channel, std::nullopt,
+            [job = std::move(job)] { return make_palette_reply(job); },
+            [tag](const JobFailure& failure) { return PaletteReply{tag, Error{failure.what}}; });
         if (!started && !failure) failure = started.error();
     }
     set_status(app, failure ? "Color extraction failed: " + *failure : std::string("Extracting colors\u2026"));

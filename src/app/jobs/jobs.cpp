@@ -1,5 +1,7 @@
 #include "app/jobs/jobs.h"
 
+#include "app/jobs/background_job.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -195,6 +197,11 @@ Status start_job(std::function<void()> body) {
     Status started = start_thread(counted);
     if (!started) --unfinished_jobs;  // the caller reports it and runs nothing
     return started;
+}
+
+Status start_job_of_kind(JobKind kind, std::function<void()> runner) {
+    if (rules_of(kind).threads == JobThreads::Decode) return start_decode_job(std::move(runner));
+    return start_job(std::move(runner));
 }
 
 }  // namespace plume

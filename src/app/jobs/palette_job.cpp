@@ -54,19 +54,13 @@ PixelRegion palette_crop_region(const CropRect& crop, std::uint32_t width, std::
     return region;
 }
 
-void run_palette_job(PaletteJob job) {
-    if (!job.image_path) {
-        job.sender.send({job.tag, PaletteResult(Error{job.image_path.error()})});
-        return;
-    }
+PaletteReply make_palette_reply(const PaletteJob& job) {
+    if (!job.image_path) return {job.tag, PaletteResult(Error{job.image_path.error()})};
     Result<RgbaImage> decoded = decode_image_file(*job.image_path);
-    if (!decoded) {
-        job.sender.send({job.tag, PaletteResult(Error{decoded.error()})});
-        return;
-    }
+    if (!decoded) return {job.tag, PaletteResult(Error{decoded.error()})};
     const PixelRegion r = palette_crop_region(job.crop, decoded->width, decoded->height);
     const RgbaImage visible = crop(*decoded, r.x, r.y, r.width, r.height);
-    job.sender.send({job.tag, PaletteResult(palette_colors(visible, job.k))});
+    return {job.tag, PaletteResult(palette_colors(visible, job.k))};
 }
 
 }  // namespace plume

@@ -46,7 +46,6 @@ struct PaletteJob {
     CropRect crop;
     std::size_t k = 6;
     ReplyTag tag;
-    Sender<PaletteReply> sender;
 };
 
 // The region of a decoded W x H image that the job samples: each product of the
@@ -61,8 +60,8 @@ struct PixelRegion {
 };
 PixelRegion palette_crop_region(const CropRect& crop, std::uint32_t width, std::uint32_t height);
 
-// The body of a palette job thread: sends exactly one reply, an error reply when
-// the file cannot be read or decoded. A gone receiver drops the reply silently.
-void run_palette_job(PaletteJob job);
+// The body of a palette job: its reply, an error reply when the file cannot be read
+// or decoded.
+PaletteReply make_palette_reply(const PaletteJob& job);
 
 }  // namespace plume

@@ -9,17 +9,15 @@
 #include "app/edit/editing.h"
 #include "app/edit/undo.h"
 #include "app/organize/find_more_rules.h"
+#include "app/jobs/app_jobs.h"
 #include "app/jobs/view_images.h"
 
 namespace plume {
-namespace {
-
-}  // namespace
 
 void take_in_library_replies(BoardApp& app) {
-    while (std::optional<LibraryScanReply> reply = app.library_channel.try_receive()) {
+    while (std::optional<LibraryScanReply> reply = take_app_reply(app, JobKind::LibraryScan, app.library_channel)) {
         const ReplyTag& tag = reply->first;
-        if (!app.find_more || tag.generation != app.generation || tag.item != app.find_more->source_item) continue;
+        if (!app.find_more || tag.item != app.find_more->source_item) continue;
         LibraryScanResult& result = reply->second;
         if (!result) {
             app.find_more->results = find_more_state::Failed{result.error()};
@@ -31,7 +29,7 @@ void take_in_library_replies(BoardApp& app) {
 }
 
 void take_in_thumbnails(BoardApp& app, TextureUploader& textures) {
-    while (std::optional<ThumbnailReply> reply = app.thumbnail_channel.try_receive()) {
+    while (std::optional<ThumbnailReply> reply = take_app_reply(app, JobKind::Thumbnail, app.thumbnail_channel)) {
         TextureState& state = app.thumbnails[reply->first];
         if (!reply->second) {
             state = texture_state::Failed{reply->second.error()};
@@ -44,7 +42,7 @@ void take_in_thumbnails(BoardApp& app, TextureUploader& textures) {
 }
 
 void take_in_export_reply(BoardApp& app) {
-    std::optional<ExportResult> reply = app.export_window.export_channel.try_receive();
+    std::optional<ExportResult> reply = take_app_reply(app, JobKind::Export, app.export_window.export_channel);
     if (!reply) return;
     app.export_window.exporting = false;
     set_status(app, export_status_text(*reply));
@@ -52,9 +50,8 @@ void take_in_export_reply(BoardApp& app) {
 
 void take_in_palette_replies(BoardApp& app) {
     bool placed = false;
-    while (std::optional<PaletteReply> reply = app.palette_channel.try_receive()) {
+    while (std::optional<PaletteReply> reply = take_app_reply(app, JobKind::Palette, app.palette_channel)) {
         const ReplyTag& tag = reply->first;
-        if (tag.generation != app.generation) continue;
         PaletteResult& result = reply->second;
         if (!result) {
             set_status(app, "Color extraction failed: " + result.error());

@@ -564,14 +564,12 @@ std::uint64_t view_image_bytes(const ViewImage& image) {
     return bytes;
 }
 
-void run_view_image_job(ViewImageRequest request) {
+ViewImageReply make_view_image_reply(ViewImageRequest request) {
     DecodeSlots::Held slot(*request.slots);
     ViewImageResult result = build_view_image(request.path, request.mode, &slot, request.needed, request.picker_copy);
     slot.finish_work(result ? view_image_bytes(*result) : 0);
-    ViewImageReply reply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
-                         std::move(slot)};
-    request.sender.send(std::move(reply));
-    request.repaint.request_repaint();
+    return ViewImageReply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
+                          std::move(slot)};
 }
 
 }  // namespace plume

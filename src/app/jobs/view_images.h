@@ -226,11 +226,9 @@ struct ViewImageReply {
 
 // What one view job owns.
 struct ViewImageRequest {
-    Sender<ViewImageReply> sender;
     std::string key;
     std::string file;
     std::filesystem::path path;  // the file in the open board's images folder
-    RepaintHandle repaint;
     ViewMode mode = ViewMode::Plain;
     std::shared_ptr<DecodeSlots> slots;
     // The screen pixels the whole picture covers where it is drawn; none: level 0.
@@ -259,8 +257,8 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
                                  std::optional<PixelSize> needed = std::nullopt, bool picker_copy = true);
 
 // The body of a view job: takes a decode slot, builds the view with it, gives the
-// slot back, replies once with the memory the view still holds and asks for a frame.
-void run_view_image_job(ViewImageRequest request);
+// slot back and makes the reply, which holds the memory the view still needs.
+ViewImageReply make_view_image_reply(ViewImageRequest request);
 
 
 }  // namespace plume

@@ -8,7 +8,7 @@
 
 #include "app/canvas/painter_order.h"
 #include "app/geometry/item_geometry.h"
-#include "app/jobs/jobs.h"
+#include "app/jobs/app_jobs.h"
 
 namespace plume {
 
@@ -21,9 +21,14 @@ Status start_view_job(BoardApp& app, const RepaintHandle& repaint, std::string k
     Result<std::filesystem::path> path = image_path(app.board_dir, file);
     if (!path) return Error{path.error()};
     // The picker's copies take memory only while the picker is on to read them.
-    ViewImageRequest request{app.view_image_channel.sender(), std::move(key), file, std::move(*path),
-                             repaint, mode, app.decode_slots, needed, app.color_picker};
-    return start_decode_job([request = std::move(request)]() mutable { run_view_image_job(std::move(request)); });
+    ViewImageRequest request{key, file, std::move(*path), mode, app.decode_slots, needed, app.color_picker};
+    return start_app_job<ViewImageReply>(
+        app, JobKind::ViewImage, app.view_image_channel, repaint,
+        [request = std::move(request)]() mutable { return make_view_image_reply(std::move(request)); },
+        [key = std::move(key), file](const JobFailure& failure) {
+            std::string text = failure.out_of_memory ? "Not enough memory to open " + file : failure.what;
+            return ViewImageReply{key, file, Error{std::move(text)}, nullptr, std::nullopt};
+        });
 }
 
 bool smaller(PixelSize a, PixelSize b) { return a.width < b.width || a.height < b.height; }
@@ -222,7 +227,7 @@ void take_in_view_images(BoardApp& app, TextureUploader& textures, const Repaint
             if (app.view_image_channel.has_waiting()) repaint.request_repaint();
             break;
         }
-        std::optional<ViewImageReply> reply = app.view_image_channel.try_receive();
+        std::optional<ViewImageReply> reply = take_app_reply(app, JobKind::ViewImage, app.view_image_channel);
         if (!reply) break;
         if (!reply->result) {
             // A view drawn at another level meanwhile stays as it is.

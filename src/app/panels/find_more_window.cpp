@@ -19,7 +19,7 @@
 
 #include "app/edit/import.h"
 #include "app/geometry/item_geometry.h"
-#include "app/jobs/jobs.h"
+#include "app/jobs/app_jobs.h"
 #include "app/panels/text_input.h"
 #include "base/text.h"
 #include "platform/imgui_setup.h"
@@ -266,8 +266,13 @@ void open_find_more(BoardApp& app, FindMoreMode mode) {
     state.subject = find_more_subject(app.board.items, *source, app.find_more ? &app.find_more->subject : nullptr);
     state.source_item = source->id;
     state.mode = mode;
-    LibraryScanJob job{app.library_channel.sender(), app.board_dir, source->file, ReplyTag{app.generation, source->id}};
-    if (Status started = start_job([job = std::move(job)]() mutable { run_library_scan_job(std::move(job)); });
+    const ReplyTag tag{app.generation, source->id};
+    if (Status started = start_app_job<LibraryScanReply>(
+            app, JobKind::LibraryScan, app.library_channel, std::nullopt,
+            [folder = app.board_dir, file = source->file, tag] {
+                return LibraryScanReply{tag, find_similar_images(folder, file)};
+            },
+            [tag](const JobFailure& failure) { return LibraryScanReply{tag, Error{failure.what}}; });
         !started) {
         // No reply will come: the window says why instead of scanning for ever.
         state.results = find_more_state::Failed{started.error()};
@@ -278,12 +283,14 @@ void open_find_more(BoardApp& app, FindMoreMode mode) {
 const Texture* request_thumbnail(BoardApp& app, const RepaintHandle& repaint, const std::string& path) {
     auto [entry, inserted] = app.thumbnails.try_emplace(path, texture_state::Pending{});
     if (inserted) {
-        ThumbnailJob job{path, [repaint] { repaint.request_repaint(); }, app.thumbnail_channel.sender()};
         // Thumbnails are decoded on the view images' threads and share their slots.
-        Status started = start_decode_job([slots = app.decode_slots, job = std::move(job)]() mutable {
-            DecodeSlots::Held slot(*slots);
-            run_thumbnail_job(std::move(job));
-        });
+        Status started = start_app_job<ThumbnailReply>(
+            app, JobKind::Thumbnail, app.thumbnail_channel, repaint,
+            [slots = app.decode_slots, path] {
+                DecodeSlots::Held slot(*slots);
+                return make_thumbnail(path);
+            },
+            [path](const JobFailure& failure) { return ThumbnailReply{path, Error{failure.what}}; });
         if (!started) entry->second = texture_state::Failed{started.error()};
     }
     return loaded_texture(entry->second);

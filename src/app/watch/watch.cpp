@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/edit/undo.h"
+#include "app/jobs/app_jobs.h"
 #include "board/board_folder.h"
 #include "base/text.h"
 #include "board/user_folders.h"
@@ -68,10 +69,14 @@ void reset_watch_jobs(BoardApp& app) {
     WatchState& w = app.watch;
     w.jobs_generation = app.generation;
     w.jobs_folder = app.board.watch ? std::optional<fs::path>(app.board.watch->path) : std::nullopt;
+    // The replies of jobs under way are not waited for any more.
+    for (const auto& [busy, kind] : {std::pair{w.listing, JobKind::WatchListing}, std::pair{w.importing, JobKind::WatchImport}}) {
+        if (busy) app.jobs_in_hand.ended(kind);
+    }
     w.listing = false;
     w.importing = false;
-    w.listing_channel = Receiver<WatchListingReply>{};
-    w.import_channel = Receiver<WatchImportReply>{};
+    w.listing_channel = JobChannel<WatchListingReply>{};
+    w.import_channel = JobChannel<WatchImportReply>{};
     w.queued.clear();
     w.in_hand.clear();
     w.seen_set.clear();
@@ -124,22 +129,19 @@ void take_in_import(BoardApp& app, WatchImportReply reply);
 void start_queued_import(BoardApp& app, std::optional<RepaintHandle> repaint) {
     WatchState& w = app.watch;
     if (w.importing || w.queued.empty()) return;
-    std::vector<WatchImportRequest> requests = std::exchange(w.queued, {});
-    std::vector<std::string> names;
-    names.reserve(requests.size());
-    for (const WatchImportRequest& request : requests) names.push_back(request.name);
-    Status started = start_watch_import(app.board.watch->path, app.board_dir, std::move(requests),
-                                        w.import_channel.sender(), std::move(repaint));
+    auto requests = std::make_shared<const std::vector<WatchImportRequest>>(std::exchange(w.queued, {}));
+    Status started = start_app_job<WatchImportReply>(
+        app, JobKind::WatchImport, w.import_channel, std::move(repaint),
+        [folder = app.board.watch->path, board_dir = app.board_dir, requests] {
+            return import_watched_files(folder, board_dir, *requests);
+        },
+        [requests](const JobFailure& failure) { return failed_watch_import(*requests, failure.what); });
     if (started) {
         w.importing = true;
         return;
     }
     // No thread to read them: they fail as an unreadable file does.
-    WatchImportReply failed;
-    for (std::string& name : names) {
-        failed.results.push_back(WatchImportResult{std::move(name), watch_outcome::Failed{started.error()}});
-    }
-    take_in_import(app, std::move(failed));
+    take_in_import(app, failed_watch_import(*requests, started.error()));
 }
 
 // The listing's files walked oldest first: a seen name or one already in hand is left
@@ -195,8 +197,13 @@ void take_in_import(BoardApp& app, WatchImportReply reply) {
             }
             continue;
         }
-        // Handled from now on, whatever happens next: a failing file is not tried again.
         const std::string shown = lossy_utf8(result.name);
+        if (const auto* failed = std::get_if<watch_outcome::Failed>(&result.outcome); failed && failed->retry) {
+            set_status(app, "Can't import " + shown + ": " + failed->error);
+            w.watch_candidates.erase(result.name);  // timed afresh by the next listing
+            continue;
+        }
+        // Handled from now on, whatever happens next: a failing file is not tried again.
         const bool nameable = mark_seen(app, result.name);
         handled.insert(result.name);
         w.watch_candidates.erase(result.name);
@@ -280,8 +287,10 @@ void start_watching_folder(BoardApp& app, const fs::path& folder) {
 void poll_watched_folder(BoardApp& app, FrameContext& frame) {
     keep_jobs_for_this_watch(app);
     WatchState& w = app.watch;
-    if (std::optional<WatchImportReply> reply = w.import_channel.try_receive()) take_in_import(app, std::move(*reply));
-    if (std::optional<WatchListingReply> reply = w.listing_channel.try_receive()) {
+    if (std::optional<WatchImportReply> reply = take_app_reply(app, JobKind::WatchImport, w.import_channel)) {
+        take_in_import(app, std::move(*reply));
+    }
+    if (std::optional<WatchListingReply> reply = take_app_reply(app, JobKind::WatchListing, w.listing_channel)) {
         w.listing = false;
         take_in_listing(app, std::move(*reply));
     }
@@ -298,7 +307,10 @@ void poll_watched_folder(BoardApp& app, FrameContext& frame) {
     if (w.listing) return;  // its reply asks for the frame that goes on
     frame.repaint.request_repaint_after(seconds(kWatchPollSeconds));
     w.last_watch_poll = now;
-    if (Status started = start_watch_listing(app.board.watch->path, now, w.listing_channel.sender(), frame.repaint);
+    if (Status started = start_app_job<WatchListingReply>(
+            app, JobKind::WatchListing, w.listing_channel, frame.repaint,
+            [folder = app.board.watch->path, now] { return WatchListingReply{now, list_image_files(folder)}; },
+            [now](const JobFailure& failure) { return WatchListingReply{now, Error{failure.what}}; });
         !started) {
         w.watch_error = started.error();
         return;
@@ -322,9 +334,10 @@ bool watch_jobs_busy(const BoardApp& app) {
 
 void import_files_already_there(BoardApp& app) {
     if (!app.board.watch) return;
+    // A name leaves `skipped` when its import's result is taken in, not before: a
+    // close meanwhile waits for the import, and one that never ran leaves it offered.
     const std::vector<std::string> skipped = app.board.watch->skipped;
     import_new_watched_files(app, skipped);
-    if (app.board.watch) app.board.watch->skipped.clear();
 }
 
 void stop_watching(BoardApp& app) {

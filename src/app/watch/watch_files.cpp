@@ -120,14 +120,6 @@ Result<std::vector<WatchEntry>> list_image_files(const fs::path& folder) {
     return entries;
 }
 
-Status start_watch_listing(const fs::path& folder, MonoTime listed_at, Sender<WatchListingReply> sender,
-                           std::optional<RepaintHandle> repaint) {
-    return start_job([folder, listed_at, sender = std::move(sender), repaint = std::move(repaint)] {
-        sender.send(WatchListingReply{listed_at, list_image_files(folder)});
-        if (repaint) repaint->request_repaint();
-    });
-}
-
 WatchFileOutcome take_watched_file(const fs::path& folder, const fs::path& board_dir,
                                    const WatchImportRequest& request) {
     const fs::path path = folder / fs::path(request.name);  // the real name, never the shown one
@@ -147,35 +139,39 @@ WatchFileOutcome take_watched_file(const fs::path& folder, const fs::path& board
     return watch_outcome::Stored{std::move(*stored), *size};
 }
 
-Status start_watch_import(fs::path folder, fs::path board_dir, std::vector<WatchImportRequest> requests,
-                          Sender<WatchImportReply> sender, std::optional<RepaintHandle> repaint) {
-    return start_job([folder = std::move(folder), board_dir = std::move(board_dir), requests = std::move(requests),
-                      sender = std::move(sender), repaint = std::move(repaint)] {
-        std::vector<std::optional<WatchFileOutcome>> outcomes(requests.size());
-        // A few workers, each taking the next file when done with one, so a slow file
-        // holds up no other.
-        struct Shared {
-            const fs::path& folder;
-            const fs::path& board_dir;
-            const std::vector<WatchImportRequest>& requests;
-            std::vector<std::optional<WatchFileOutcome>>& outcomes;
-            std::atomic<std::size_t> next{0};
-        } shared{folder, board_dir, requests, outcomes};
-        const std::size_t workers = std::min<std::size_t>(requests.size(), std::min(all_cores(), kWatchImportWorkers));
-        run_parts(workers, [](void* context, std::size_t) {
-            Shared& s = *static_cast<Shared*>(context);
-            for (std::size_t i = s.next++; i < s.requests.size(); i = s.next++) {
-                s.outcomes[i] = take_watched_file(s.folder, s.board_dir, s.requests[i]);
-            }
-        }, &shared);
-        WatchImportReply reply;
-        reply.results.reserve(requests.size());
-        for (std::size_t i = 0; i < requests.size(); ++i) {
-            reply.results.push_back(WatchImportResult{requests[i].name, std::move(*outcomes[i])});
+WatchImportReply import_watched_files(const fs::path& folder, const fs::path& board_dir,
+                                      const std::vector<WatchImportRequest>& requests) {
+    std::vector<std::optional<WatchFileOutcome>> outcomes(requests.size());
+    // A few workers, each taking the next file when done with one, so a slow file
+    // holds up no other.
+    struct Shared {
+        const fs::path& folder;
+        const fs::path& board_dir;
+        const std::vector<WatchImportRequest>& requests;
+        std::vector<std::optional<WatchFileOutcome>>& outcomes;
+        std::atomic<std::size_t> next{0};
+    } shared{folder, board_dir, requests, outcomes};
+    const std::size_t workers = std::min<std::size_t>(requests.size(), std::min(all_cores(), kWatchImportWorkers));
+    run_parts(workers, [](void* context, std::size_t) {
+        Shared& s = *static_cast<Shared*>(context);
+        for (std::size_t i = s.next++; i < s.requests.size(); i = s.next++) {
+            s.outcomes[i] = take_watched_file(s.folder, s.board_dir, s.requests[i]);
         }
-        sender.send(std::move(reply));
-        if (repaint) repaint->request_repaint();
-    });
+    }, &shared);
+    WatchImportReply reply;
+    reply.results.reserve(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        reply.results.push_back(WatchImportResult{requests[i].name, std::move(*outcomes[i])});
+    }
+    return reply;
+}
+
+WatchImportReply failed_watch_import(const std::vector<WatchImportRequest>& requests, const std::string& error) {
+    WatchImportReply failed;
+    for (const WatchImportRequest& request : requests) {
+        failed.results.push_back(WatchImportResult{request.name, watch_outcome::Failed{error, true}});
+    }
+    return failed;
 }
 
 }  // namespace plume

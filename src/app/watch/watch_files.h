@@ -49,11 +49,6 @@ struct WatchListingReply {
     Result<std::vector<WatchEntry>> entries;
 };
 
-// Lists `folder` on a job thread, replies once and asks for a frame. The error is the
-// system's when no thread could be started.
-Status start_watch_listing(const std::filesystem::path& folder, MonoTime listed_at,
-                           Sender<WatchListingReply> sender, std::optional<RepaintHandle> repaint);
-
 // One file to take in. With `hold_if_cut_short`, a file whose decoder runs out of bytes
 // is left where it is (it is probably still being written); without, it is taken as
 // it stands.
@@ -68,8 +63,11 @@ struct Stored {                // in the image store under `file`
     std::string file;
     ImageSize size;            // the upright picture's, from its header
 };
-struct Failed {                // never to be tried again
+struct Failed {
     std::string error;
+    // The file is tried again (at the next opening, for one already there): the
+    // job could not run, which says nothing of the file. Else never tried again.
+    bool retry = false;
 };
 struct CutShort {};            // left alone for now: its data ends before its picture
 }  // namespace watch_outcome
@@ -95,10 +93,13 @@ bool bmp_cut_short(std::span<const std::uint8_t> bytes);
 WatchFileOutcome take_watched_file(const std::filesystem::path& folder, const std::filesystem::path& board_dir,
                                    const WatchImportRequest& request);
 
-// take_watched_file for every request on a job thread (several files at once, over
-// the cores), one reply with every result in order, then a frame asked for.
-Status start_watch_import(std::filesystem::path folder, std::filesystem::path board_dir,
-                          std::vector<WatchImportRequest> requests, Sender<WatchImportReply> sender,
-                          std::optional<RepaintHandle> repaint);
+// take_watched_file for every request (several files at once, over the cores): the
+// body of an import job, with every result in the requests' order.
+WatchImportReply import_watched_files(const std::filesystem::path& folder, const std::filesystem::path& board_dir,
+                                      const std::vector<WatchImportRequest>& requests);
+
+// Every request failed with `error`, to be tried again: the reply of an import job
+// that could not run.
+WatchImportReply failed_watch_import(const std::vector<WatchImportRequest>& requests, const std::string& error);
 
 }  // namespace plume

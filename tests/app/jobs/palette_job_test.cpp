@@ -41,12 +41,10 @@ TEST(PaletteRequests, SelectedImagesInBoardOrder) {
     ASSERT_EQ(refused.size(), 1u);
     ASSERT_FALSE(refused[0].image_path);
     EXPECT_EQ(refused[0].image_path.error(), "not an image file name: ../../secret.png");
-    Receiver<PaletteReply> replies;
-    run_palette_job({refused[0].image_path, {}, 6, ReplyTag{1, 14}, replies.sender()});
-    std::optional<PaletteReply> reply = replies.try_receive();
-    ASSERT_TRUE(reply);
-    ASSERT_FALSE(reply->second);
-    EXPECT_EQ(reply->second.error(), "not an image file name: ../../secret.png");
+    const PaletteReply reply = make_palette_reply({refused[0].image_path, {}, 6, ReplyTag{1, 14}});
+    EXPECT_EQ(reply.first, (ReplyTag{1, 14}));
+    ASSERT_FALSE(reply.second);
+    EXPECT_EQ(reply.second.error(), "not an image file name: ../../secret.png");
 }
 TEST(PaletteJob, CropRegionTruncatesAndKeepsAtLeastOnePixel) {
     struct Case {
@@ -66,14 +64,11 @@ TEST(PaletteJob, CropRegionTruncatesAndKeepsAtLeastOnePixel) {
 }
 struct PaletteJobRun : ::testing::Test {
     testing::TempFolder folder;
-    Receiver<PaletteReply> replies;
 
     PaletteReply run(const std::filesystem::path& path, CropRect crop, std::size_t k, ReplyTag tag) {
-        run_palette_job({path, crop, k, tag, replies.sender()});
-        std::optional<PaletteReply> reply = replies.try_receive();
-        EXPECT_TRUE(reply.has_value());
-        EXPECT_FALSE(replies.try_receive().has_value()) << "exactly one reply";
-        return reply ? std::move(*reply) : PaletteReply{tag, Error{"no reply"}};
+        PaletteReply reply = make_palette_reply({path, crop, k, tag});
+        EXPECT_EQ(reply.first, tag);
+        return reply;
     }
 };
 

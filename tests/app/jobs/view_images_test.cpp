@@ -237,19 +237,15 @@ TEST(DecodeSlots, TheEstimateCountsTheFileTheImageAndItsReducedCopies) {
 TEST_F(BuildView, AViewJobWaitsForMemoryBeforeItDecodes) {
     const auto path = png("a.png", testing::solid_image(16, 8, {9, 9, 9, 255}));
     auto slots = std::make_shared<DecodeSlots>(4, 1000);
-    Receiver<ViewImageReply> replies;
-    RepaintScheduler repaint(system_clock(), [] {});
+    std::optional<ViewImageReply> reply;
     std::optional<DecodeSlots::Held> other;
     other.emplace(*slots);
     other->reserve_memory(1000);  // the whole budget is taken
-    std::thread job(run_view_image_job,
-                    ViewImageRequest{replies.sender(), "a.png", "a.png", path, repaint.handle(), ViewMode::Plain, slots});
+    std::thread job([&] { reply = make_view_image_reply(ViewImageRequest{"a.png", "a.png", path, ViewMode::Plain, slots}); });
     const testing::Waited blocked = testing::wait_for("the job waiting for memory", [&] { return slots->waiting() == 1; });
     ASSERT_TRUE(blocked) << blocked.message();
-    EXPECT_FALSE(replies.try_receive().has_value());
     other.reset();
     job.join();
-    std::optional<ViewImageReply> reply = replies.try_receive();
     ASSERT_TRUE(reply.has_value());
     ASSERT_TRUE(reply->result) << reply->result.error();
     // Once the view is made, the reply holds only what the view itself keeps, until it
@@ -270,28 +266,24 @@ TEST_F(BuildView, AViewJobWaitsForMemoryBeforeItDecodes) {
 TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
     const auto path = png("a.png", testing::solid_image(2, 2, {9, 9, 9, 255}));
     auto slots = std::make_shared<DecodeSlots>(1);
-    Receiver<ViewImageReply> replies;
-    RepaintScheduler repaint(system_clock(), [] {});
+    std::optional<ViewImageReply> reply;
     std::optional<DecodeSlots::Held> taken;
     taken.emplace(*slots);  // every slot busy
-    std::thread job(run_view_image_job,
-                    ViewImageRequest{replies.sender(), "a.png", "a.png", path, repaint.handle(), ViewMode::Plain, slots});
+    std::thread job([&] { reply = make_view_image_reply(ViewImageRequest{"a.png", "a.png", path, ViewMode::Plain, slots}); });
     const testing::Waited blocked = testing::wait_for("the job waiting for a slot", [&] { return slots->waiting() == 1; });
     ASSERT_TRUE(blocked) << blocked.message();
-    EXPECT_FALSE(replies.try_receive().has_value());
+    EXPECT_FALSE(reply.has_value());
     taken.reset();
     job.join();
-    std::optional<ViewImageReply> reply = replies.try_receive();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->key, "a.png");
     EXPECT_TRUE(reply->result);
-    EXPECT_TRUE(repaint.deadline().has_value());  // the job asked for a frame
 
     // A reply waiting for its upload keeps no slot: the next job decodes meanwhile.
-    std::thread next(run_view_image_job, ViewImageRequest{replies.sender(), "b", "a.png", path, repaint.handle(),
-                                                          ViewMode::Gray, slots});
+    std::optional<ViewImageReply> next_reply;
+    std::thread next([&] { next_reply = make_view_image_reply(ViewImageRequest{"b", "a.png", path, ViewMode::Gray, slots}); });
     next.join();
-    EXPECT_TRUE(replies.try_receive().has_value());
+    EXPECT_TRUE(next_reply.has_value());
     EXPECT_TRUE(reply.has_value());
 }
 
