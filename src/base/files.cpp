@@ -146,4 +146,27 @@ Status replace_file(const std::filesystem::path& path, const std::filesystem::pa
     return sync_folder(path.parent_path());
 }
 
+Result<std::vector<std::uint8_t>> read_file_head(const std::filesystem::path& path, std::size_t head_bytes,
+                                                 std::uint64_t limit) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.ok()) return Error{system_text(errno)};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Error{system_text(errno)};
+    if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
+    if (std::uint64_t(st.st_size) > limit) return too_large(std::uint64_t(st.st_size));
+    std::vector<std::uint8_t> head(std::min<std::uint64_t>(head_bytes, std::uint64_t(st.st_size)));
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd.get(), head.data() + got, head.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error{system_text(errno)};
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    head.resize(got);
+    return head;
+}
+
 }  // namespace plume

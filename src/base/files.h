@@ -44,4 +44,10 @@ Status sync_folder(const std::filesystem::path& folder);
 // rename leaves the complete temporary file.
 Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp, std::string_view bytes);
 
+// The first `head_bytes` of a file (fewer when it is shorter), with the checks of
+// read_file_bytes: a regular file of at most `limit` bytes, else the same error texts.
+// For telling what a file is before reading it whole.
+Result<std::vector<std::uint8_t>> read_file_head(const std::filesystem::path& path, std::size_t head_bytes,
+                                                 std::uint64_t limit = kWholeFileLimitBytes);
+
 }  // namespace plume

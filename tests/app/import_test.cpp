@@ -101,6 +101,13 @@ protected:
         return path;
     }
     std::string status() const { return app_.status ? app_.status->text : ""; }
+    // Files are read and stored on a job; the next frame places what it stored.
+    void finish_imports() {
+        const testing::Waited ended = testing::wait_for_jobs_to_end();
+        ASSERT_TRUE(ended) << ended.message();
+        take_in_imports(app_, canvas_);
+        EXPECT_EQ(app_.jobs_in_hand.of(JobKind::FileImport), 0u);
+    }
 };
 
 // ---- import_files_at -----------------------------------------------------------
@@ -373,6 +380,7 @@ TEST_F(Import, AnImageOnTheClipboardWinsOverTextAndIsStoredAsPng) {
     clipboard.picture = ClipboardImage{3, 2, picture.pixels};
     clipboard.words = file.string();
     paste_from_clipboard(app_, canvas_, {300, 200}, file.string());
+    finish_imports();
 
     ASSERT_EQ(app_.board.items.size(), 1u);
     const Item& item = app_.board.items[0];
@@ -397,6 +405,7 @@ TEST_F(Import, WithoutAnImageThePastedTextOrElseTheClipboardTextNamesTheFiles) {
 
     // The text the toolkit's paste carried: the clipboard's own text is not read.
     paste_from_clipboard(app_, canvas_, {640, 400}, "junk\n" + a.string() + "\n" + b.string() + "\n");
+    finish_imports();
     ASSERT_EQ(app_.board.items.size(), 2u);
     EXPECT_EQ(app_.board.items[0].size, (Vec2{4, 4}));
     EXPECT_EQ(app_.board.items[1].size, (Vec2{6, 6}));
@@ -406,6 +415,7 @@ TEST_F(Import, WithoutAnImageThePastedTextOrElseTheClipboardTextNamesTheFiles) {
 
     // Ctrl+V alone: the clipboard's text.
     paste_from_clipboard(app_, canvas_, {640, 400}, std::nullopt);
+    finish_imports();
     ASSERT_EQ(app_.board.items.size(), 3u);
     EXPECT_EQ(app_.board.items[2].size, (Vec2{8, 8}));
     EXPECT_EQ(clipboard.text_reads, 1);
@@ -442,12 +452,14 @@ TEST_F(Import, APasteWithNothingToImportSaysClipboardHasNoImage) {
             app_.clipboard.reset();
         }
         paste_from_clipboard(app_, canvas_, {640, 400}, c.pasted);
+        finish_imports();
         EXPECT_EQ(status(), "Clipboard has no image");
         EXPECT_TRUE(app_.board.items.empty());
         EXPECT_TRUE(app_.undo_stack.empty());
     }
     // A named file that is no image is an import, and counted as such.
     paste_from_clipboard(app_, canvas_, {640, 400}, text_file.string());
+    finish_imports();
     EXPECT_EQ(status(), "1 file(s) were not images I can read");
 }
 
@@ -482,6 +494,7 @@ TEST_F(Import, APastedPathThatCannotBeReadSaysWhyInTheStatusAndOnStandardError) 
         app_.board.items.clear();
         ::testing::internal::CaptureStderr();
         paste_from_clipboard(app_, canvas_, {640, 400}, c.pasted);
+        finish_imports();
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(app_.board.items.size(), c.items);
@@ -501,6 +514,7 @@ protected:
         std::vector<ViewportCommand> viewport;
         FrameContext frame{input, canvas_, repaint.handle(), uploader, *fonts, viewport};
         import_dropped_files(app_, frame, canvas_);
+        finish_imports();
     }
 };
 
@@ -582,7 +596,11 @@ TEST_F(Drop, FilesDroppedWhileAWindowBlocksTheCanvasAreNotImported) {
         EXPECT_EQ(app_.board.items.size(), 1u);
     }
     headless.frame(app_, input);
-    ASSERT_EQ(app_.board.items.size(), 2u);
+    const testing::Waited placed = headless.wait_for_frames(app_, "the dropped file placed", [&](std::string& seen) {
+        seen = std::to_string(app_.board.items.size()) + " items";
+        return app_.board.items.size() == 2;
+    });
+    ASSERT_TRUE(placed) << placed.message();
     EXPECT_EQ(app_.board.items[1].pos, (Vec2{290, 195}));
 }
 

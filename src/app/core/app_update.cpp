@@ -20,6 +20,7 @@
 #include "app/canvas/canvas.h"
 #include "app/core/items.h"
 #include "app/jobs/app_jobs.h"
+#include "app/edit/import.h"
 #include "app/edit/note_edit.h"
 #include "app/panels/align_toolbar.h"
 #include "app/panels/boards_window.h"
@@ -166,6 +167,7 @@ void app_update(BoardApp& app, FrameContext& frame) {
     const ScreenRect canvas = frame.area;
     app.repaint = frame.repaint;
     take_in_view_images(app, frame.textures, frame.repaint);                                   // 1
+    take_in_imports(app, canvas);
     rederive_pinned_items(app.board);                                                          // 2
     canvas_step(app, frame, canvas);                                                           // 3
     keep_view_textures_in_budget(app);

@@ -4,6 +4,7 @@
 // Background jobs get copies and a sender of one of the channels, never BoardApp.
 
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "app/canvas/painter_cache.h"
 #include "app/canvas/painter_text.h"
 #include "app/core/board_writer.h"
+#include "app/edit/import_batch.h"
 #include "app/jobs/background_job.h"
 #include "app/jobs/texture_state.h"
 #include "app/jobs/view_images.h"
@@ -148,6 +150,14 @@ struct WatchState {
     std::unordered_set<std::string> seen_unnameable;
 };
 
+// An import asked for and not started yet, since another runs: the board point it
+// was asked for at, the files and whether the status lists those that cannot be read.
+struct PendingImport {
+    Vec2 at;
+    std::vector<std::filesystem::path> paths;
+    bool report_unread = true;
+};
+
 // A view texture being uploaded: its key and the size of its level 0.
 struct ViewUpload {
     std::string key;
@@ -245,6 +255,10 @@ struct BoardApp {
     ExportWindowState export_window;
     BoardsWindowState boards_window;
     WatchState watch;
+
+    // Imports of dropped and pasted files: one job at a time, the others waiting.
+    JobChannel<ImportReply> import_channel;
+    std::deque<PendingImport> import_queue;
 
     std::unique_ptr<SystemClipboard> clipboard;  // the system clipboard; null when none can be opened
     FolderPicker folder_picker;  // the native folder picker; empty: every pick counts as cancelled

@@ -9,6 +9,7 @@
 
 #include "app/canvas/keyboard.h"
 #include "app/edit/undo.h"
+#include "app/jobs/app_jobs.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "board/board_folder.h"
@@ -19,6 +20,28 @@ namespace {
 
 // Successive images of one import are placed this many screen points apart.
 constexpr float kImportStep = 24.0f;
+
+// What is read of a file to tell whether it is an image, and its size, before it is
+// read whole: enough for the headers of every format but a JPEG whose metadata comes
+// first, which is then read whole to find out.
+constexpr std::size_t kImportHeadBytes = std::size_t(64) << 10;
+
+// The zoom the import places items with: a view that cannot map points (a hand-edited
+// board.json) would place them at infinity, so such a view is taken at 100 %.
+float import_zoom(const View& view) { return std::isfinite(view.zoom) && view.zoom > 0 ? view.zoom : 1.0f; }
+
+// The board point under a screen point, as the import places it.
+Vec2 board_point_under(const BoardApp& app, const ScreenRect& canvas, ScreenPoint point) {
+    const float zoom = import_zoom(app.board.view);
+    return {(point.x - canvas.min.x - app.board.view.offset.x) / zoom,
+            (point.y - canvas.min.y - app.board.view.offset.y) / zoom};
+}
+
+// Where that board point is on the screen now.
+ScreenPoint screen_point_over(const BoardApp& app, const ScreenRect& canvas, Vec2 at) {
+    const float zoom = import_zoom(app.board.view);
+    return {at.x * zoom + app.board.view.offset.x + canvas.min.x, at.y * zoom + app.board.view.offset.y + canvas.min.y};
+}
 
 // The pixel size from the header, or none when the header cannot be read.
 std::optional<ImageSize> header_size(std::span<const std::uint8_t> bytes) {
@@ -31,15 +54,6 @@ std::optional<ImageSize> header_size(std::span<const std::uint8_t> bytes) {
 bool too_large_to_open(const ImageSize& size) {
     return std::uint64_t(size.width) * size.height * 4 > kDecodeLimitBytes;
 }
-
-// What kept the files of one import off the board, each reason counted apart.
-struct ImportRefusals {
-    std::size_t not_images = 0;
-    std::size_t too_large = 0;
-    ImageSize first_too_large{};
-    std::size_t not_stored = 0;
-    std::string first_store_error;
-};
 
 std::string unread_files_text(std::span<const UnreadFile> unread) {
     const UnreadFile& first = unread.front();
@@ -100,56 +114,85 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files,
-                     std::span<const UnreadFile> unread) {
-    if (files.empty() && unread.empty()) return;
-    if (!files.empty()) {
-        if (Status store = check_image_store(app.board_dir); !store) {
-            set_status(app, "Nothing was imported: " + store.error());
-            return;
-        }
+void store_import(const std::filesystem::path& board_dir, std::span<const std::uint8_t> bytes,
+                  const std::optional<std::filesystem::path>& source, ImportBatch& batch) {
+    ImportRefusals& refused = batch.refused;
+    const std::optional<std::string> extension = image_extension_for(bytes, source);
+    const std::optional<ImageSize> pixels = extension ? header_size(bytes) : std::nullopt;
+    if (!pixels) {
+        ++refused.not_images;
+        return;
     }
-    // A view that cannot map points (a hand-edited board.json) would place items at
-    // infinity; such a view is taken at 100 %.
-    const float zoom = std::isfinite(app.board.view.zoom) && app.board.view.zoom > 0 ? app.board.view.zoom : 1.0f;
-    Vec2 p{(point.x - canvas.min.x - app.board.view.offset.x) / zoom,
-           (point.y - canvas.min.y - app.board.view.offset.y) / zoom};
-    const float limit = std::min(canvas.width(), canvas.height()) / 2;
-    std::size_t stored = 0;
-    ImportRefusals refused;
+    if (too_large_to_open(*pixels)) {
+        if (refused.too_large++ == 0) refused.first_too_large = *pixels;
+        return;
+    }
+    Result<std::string> name = store_imported_file(board_dir, bytes, *extension);
+    if (!name) {
+        std::fprintf(stderr, "plumedeck: import failed: %s\n", name.error().c_str());
+        if (refused.not_stored++ == 0) refused.first_store_error = name.error();
+        return;
+    }
+    batch.stored.push_back(StoredImport{std::move(*name), *pixels});
+}
 
-    for (const ImportFile& file : files) {
-        const std::optional<std::filesystem::path> source =
-            file.source.empty() ? std::nullopt : std::optional<std::filesystem::path>(file.source);
-        const std::optional<std::string> extension = image_extension_for(file.bytes, source);
-        const std::optional<ImageSize> pixels = extension ? header_size(file.bytes) : std::nullopt;
-        if (!pixels) {
-            ++refused.not_images;
+ImportBatch read_and_store_files(const std::filesystem::path& board_dir, std::span<const std::filesystem::path> paths,
+                                 bool report_unread) {
+    ImportBatch batch;
+    if (paths.empty()) return batch;
+    if (Status store = check_image_store(board_dir); !store) {
+        batch.store_unusable = store.error();
+        return batch;
+    }
+    const auto unread = [&](const std::filesystem::path& path, const std::string& error) {
+        std::fprintf(stderr, "plumedeck: %s: %s\n", path.c_str(), error.c_str());
+        if (report_unread) batch.unread.push_back(UnreadFile{path, error});
+    };
+    for (const std::filesystem::path& path : paths) {
+        // The header first: a file that is no image, or a picture too large to open,
+        // is never read whole (a pasted list may name a file of hundreds of megabytes).
+        Result<std::vector<std::uint8_t>> head = read_file_head(path, kImportHeadBytes);
+        if (!head) {
+            unread(path, head.error());
             continue;
         }
-        if (too_large_to_open(*pixels)) {
-            if (refused.too_large++ == 0) refused.first_too_large = *pixels;
+        const std::optional<std::string> extension = image_extension_for(*head, path);
+        const std::optional<ImageSize> pixels = extension ? header_size(*head) : std::nullopt;
+        if (!extension || (pixels && too_large_to_open(*pixels))) {
+            store_import(board_dir, *head, path, batch);
             continue;
         }
-        Result<std::string> name = store_imported_file(app.board_dir, file.bytes, *extension);
-        if (!name) {
-            std::fprintf(stderr, "plumedeck: import failed: %s\n", name.error().c_str());
-            if (refused.not_stored++ == 0) refused.first_store_error = name.error();
+        Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
+        if (!bytes) {
+            unread(path, bytes.error());
             continue;
         }
-        if (stored == 0) {
+        store_import(board_dir, *bytes, path, batch);
+    }
+    return batch;
+}
+
+void place_import(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, const ImportBatch& batch) {
+    if (batch.store_unusable) {
+        set_status(app, "Nothing was imported: " + *batch.store_unusable);
+        return;
+    }
+    const float zoom = import_zoom(app.board.view);
+    Vec2 p = board_point_under(app, canvas, point);
+    const float limit = std::min(canvas.width(), canvas.height()) / 2;
+    for (std::size_t i = 0; i < batch.stored.size(); ++i) {
+        const StoredImport& stored = batch.stored[i];
+        if (i == 0) {
             push_undo_snapshot(app);
             app.selection.clear();
         }
-        ++stored;
-
-        const float w = float(pixels->width);
-        const float h = float(pixels->height);
+        const float w = float(stored.pixels.width);
+        const float h = float(stored.pixels.height);
         const float longer_on_screen = std::max(w, h) * zoom;
         const float scale = longer_on_screen > limit ? limit / longer_on_screen : 1.0f;
         Item item;
         item.id = app.board.next_id++;
-        item.file = std::move(*name);
+        item.file = stored.file;
         item.kind = kind::Image{};
         item.size = {w * scale, h * scale};
         item.pos = {p.x - item.size.x / 2, p.y - item.size.y / 2};
@@ -158,9 +201,69 @@ void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
         p.x += kImportStep / zoom;
         p.y += kImportStep / zoom;
     }
+    if (!batch.stored.empty()) mark_changed(app);
+    if (std::optional<std::string> text = import_status_text(batch.unread, batch.refused)) {
+        set_status(app, std::move(*text));
+    }
+}
 
-    if (stored > 0) mark_changed(app);
-    if (std::optional<std::string> text = import_status_text(unread, refused)) set_status(app, std::move(*text));
+void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files,
+                     std::span<const UnreadFile> unread) {
+    if (files.empty() && unread.empty()) return;
+    ImportBatch batch;
+    batch.unread.assign(unread.begin(), unread.end());
+    if (!files.empty()) {
+        if (Status store = check_image_store(app.board_dir); !store) batch.store_unusable = store.error();
+    }
+    for (const ImportFile& file : files) {
+        if (batch.store_unusable) break;
+        const std::optional<std::filesystem::path> source =
+            file.source.empty() ? std::nullopt : std::optional<std::filesystem::path>(file.source);
+        store_import(app.board_dir, file.bytes, source, batch);
+    }
+    place_import(app, canvas, point, batch);
+}
+
+namespace {
+
+bool import_under_way(const BoardApp& app) {
+    return app.jobs_in_hand.of(JobKind::FileImport) > 0 || app.jobs_in_hand.of(JobKind::Paste) > 0;
+}
+
+// Starts the oldest import asked for, unless one is under way.
+void start_next_import(BoardApp& app) {
+    if (import_under_way(app) || app.import_queue.empty()) return;
+    PendingImport next = std::move(app.import_queue.front());
+    app.import_queue.pop_front();
+    auto paths = std::make_shared<const std::vector<std::filesystem::path>>(std::move(next.paths));
+    const Vec2 at = next.at;
+    Status started = start_app_job<ImportReply>(
+        app, JobKind::FileImport, app.import_channel, std::nullopt,
+        [board_dir = app.board_dir, paths, at, report = next.report_unread] {
+            return ImportReply{at, read_and_store_files(board_dir, *paths, report)};
+        },
+        [at](const JobFailure& failure) {
+            ImportReply reply{at, {}};
+            reply.batch.store_unusable = failure.out_of_memory ? "not enough memory" : failure.what;
+            return reply;
+        });
+    if (!started) set_status(app, "Nothing was imported: " + started.error());
+}
+
+}  // namespace
+
+void start_file_import(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
+                       std::vector<std::filesystem::path> paths, bool report_unread) {
+    if (paths.empty()) return;
+    app.import_queue.push_back(PendingImport{board_point_under(app, canvas, point), std::move(paths), report_unread});
+    start_next_import(app);
+}
+
+void take_in_imports(BoardApp& app, const ScreenRect& canvas) {
+    while (std::optional<ImportReply> reply = take_app_reply(app, JobKind::FileImport, app.import_channel)) {
+        place_import(app, canvas, screen_point_over(app, canvas, reply->at), reply->batch);
+    }
+    start_next_import(app);
 }
 
 void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
@@ -179,9 +282,7 @@ void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint p
         set_status(app, "Clipboard has no image");
         return;
     }
-    std::vector<UnreadFile> unread;
-    const std::vector<ImportFile> files = read_pasted_files(paths, &unread);
-    import_files_at(app, canvas, point, files, unread);
+    start_file_import(app, canvas, point, paths, true);
 }
 
 std::vector<std::string_view> pasted_text_lines(std::string_view text) {
@@ -253,9 +354,7 @@ void import_dropped_files(BoardApp& app, FrameContext& frame, const ScreenRect& 
     const std::vector<std::filesystem::path>& dropped = frame.input.dropped_files;
     if (dropped.empty()) return;
     // Dropped files that cannot be read are reported on standard error only.
-    std::vector<UnreadFile> unread;
-    const std::vector<ImportFile> files = read_pasted_files(dropped, &unread);
-    import_files_at(app, canvas, command_point(frame.input, canvas), files);
+    start_file_import(app, canvas, command_point(frame.input, canvas), dropped, false);
 }
 
 }  // namespace plume

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/board_app.h"
+#include "app/edit/import_batch.h"
 #include "base/geometry.h"
 #include "platform/application.h"
 
@@ -23,12 +24,6 @@ struct ImportFile {
     std::filesystem::path source;
 };
 
-// A file that was to be imported but could not be read: its path and the reason.
-struct UnreadFile {
-    std::filesystem::path path;
-    std::string error;
-};
-
 // Stores each readable image of `files`, in order, and places one Image item per stored
 // file centred on the board point under `point`, each next one 24 screen points lower
 // and to the right. Shrinks an image whose longer side on screen exceeds half the
@@ -39,6 +34,32 @@ struct UnreadFile {
 // refused (with its error).
 void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, std::span<const ImportFile> files,
                      std::span<const UnreadFile> unread = {});
+
+// One file's bytes into the image store of `board_dir`, counted in `batch`: stored
+// with its pixel size, or refused as no image we can read, an image too large to
+// open, or a file the store refused ("plumedeck: import failed: {}" on standard error).
+void store_import(const std::filesystem::path& board_dir, std::span<const std::uint8_t> bytes,
+                  const std::optional<std::filesystem::path>& source, ImportBatch& batch);
+
+// The body of a file import: the files, in order and one at a time, each checked by
+// its header before it is read whole (a file that is no image, or an image too large
+// to open, is never read whole), then stored. One that cannot be read is written on
+// standard error as "plumedeck: {}: {}" and, with `report_unread`, listed for the status.
+ImportBatch read_and_store_files(const std::filesystem::path& board_dir, std::span<const std::filesystem::path> paths,
+                                 bool report_unread);
+
+// Places what an import stored, as import_files_at describes, at the screen point
+// `point`, and says in the status what kept files off the board.
+void place_import(BoardApp& app, const ScreenRect& canvas, ScreenPoint point, const ImportBatch& batch);
+
+// Reads and stores the files on a job (read_and_store_files), one import at a time in
+// the order asked for; the frame that takes the reply in places the items where the
+// board was under `point` when the import was asked for.
+void start_file_import(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
+                       std::vector<std::filesystem::path> paths, bool report_unread);
+
+// The frame step that places the finished imports and starts the next one asked for.
+void take_in_imports(BoardApp& app, const ScreenRect& canvas);
 
 // The paste command: an image on the system clipboard, else the files named by the
 // pasted text (`pasted_text`, or the clipboard's own text when the paste came without
@@ -68,9 +89,9 @@ std::optional<ImportFile> read_file_with_path(const std::filesystem::path& path)
 std::vector<ImportFile> read_pasted_files(std::span<const std::filesystem::path> paths,
                                           std::vector<UnreadFile>* unread = nullptr);
 
-// The drop step of the canvas input pass: reads the files dropped this frame in drop
-// order ("plumedeck: {}: {}" on standard error for one that cannot be read) and imports
-// them at the pointer when it is over the canvas, else at the canvas centre.
+// The drop step of the canvas input pass: imports the files dropped this frame in drop
+// order (start_file_import; "plumedeck: {}: {}" on standard error for one that cannot
+// be read) at the pointer when it is over the canvas, else at the canvas centre.
 void import_dropped_files(BoardApp& app, FrameContext& frame, const ScreenRect& canvas);
 
 }  // namespace plume
