@@ -700,7 +700,12 @@ TEST_F(Keyboard, ThePasteRunsAfterTheKeysOfItsFrame) {
     // Escape comes after the paste event, yet the pasted image stays selected: the
     // paste is carried out once the scan is over.
     headless_.frame(app, input_of({PasteEvent{"\n" + picture.string() + "\n"}, down(Key::Escape), up(Key::Escape)}));
-    ASSERT_EQ(app.board.items.size(), 4u);
+    // The file is read on a job; the frame that takes it in places and selects it.
+    const testing::Waited placed = headless_.wait_for_frames(app, "the pasted file placed", [&](std::string& seen) {
+        seen = std::to_string(app.board.items.size()) + " items";
+        return app.board.items.size() == 4;
+    });
+    ASSERT_TRUE(placed) << placed.message();
     EXPECT_EQ(app.selection, (Selection{app.board.items.back().id}));
 }
 
@@ -712,7 +717,9 @@ TEST_F(Keyboard, CtrlVWithoutClipboardOrTextFindsNoImage) {
     EXPECT_EQ(app.board.items.size(), 3u);
 }
 
-TEST_F(Keyboard, DroppedFilesComeBeforeTheKeysOfTheirFrame) {
+// Dropped files are read on a job: the keys of the drop's frame act on the board as it
+// is, and the picture lands selected once read, as one undo step of its own.
+TEST_F(Keyboard, TheKeysOfADropsFrameActBeforeTheDroppedFilesLand) {
     BoardApp app = make_app();
     const std::filesystem::path picture = dir_ / "dropped.png";
     Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(8, 8, {10, 20, 30, 255}));
@@ -721,9 +728,13 @@ TEST_F(Keyboard, DroppedFilesComeBeforeTheKeysOfTheirFrame) {
     FrameInput input = input_of({down(Key::Delete), up(Key::Delete)});
     input.dropped_files = {picture};
     headless_.frame(app, input);
-    // The drop selected the new image and Delete removed it again.
-    EXPECT_EQ(app.board.items.size(), 3u);
-    EXPECT_EQ(app.undo_stack.size(), 2u);
+    const testing::Waited placed = headless_.wait_for_frames(app, "the dropped file placed", [&](std::string& seen) {
+        seen = std::to_string(app.board.items.size()) + " items";
+        return app.board.items.size() == 4;
+    });
+    ASSERT_TRUE(placed) << placed.message();
+    EXPECT_EQ(app.selection, (Selection{app.board.items.back().id}));
+    EXPECT_EQ(app.undo_stack.size(), 1u);  // Delete found nothing selected
 }
 
 TEST_F(Keyboard, WheelZoomComesAfterTheKeys) {
