@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -94,18 +95,67 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& p
     return read_into<std::vector<std::uint8_t>>(path, limit);
 }
 
-Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!fd.ok()) return Error{system_text(errno)};
-    // From here on the file is ours: any failure removes it.
-    const auto fail = [&](int err) {
-        if (fd.ok()) fd.close();
-        ::unlink(path.c_str());
-        return Error{system_text(err ? err : EIO)};
-    };
+std::string temporary_file_name(std::string_view stem) {
+    static std::atomic<std::uint64_t> serial{0};
+    std::string name(stem);
+    name.append(".").append(std::to_string(::getpid())).append(".");
+    name.append(std::to_string(serial.fetch_add(1, std::memory_order_relaxed))).append(".tmp");
+    return name;
+}
+
+std::optional<std::string_view> temporary_file_stem(std::string_view name) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (!name.ends_with(kSuffix)) return std::nullopt;
+    name.remove_suffix(kSuffix.size());
+    // Two runs of digits, each after a dot, from the end.
+    for (int part = 0; part < 2; ++part) {
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
+        const std::string_view digits = name.substr(dot + 1);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        name = name.substr(0, dot);
+    }
+    return name;
+}
+
+Result<PendingFile> PendingFile::create(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return Error{system_text(errno)};
+    return PendingFile(path, fd);
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(path_.c_str());
+}
+
+Error PendingFile::fail(int err) {
+    discard();
+    return Error{system_text(err ? err : EIO)};
+}
+
+Status PendingFile::write(std::string_view bytes) {
+    if (fd_ < 0) return Error{system_text(EBADF)};
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(errno);
@@ -113,9 +163,38 @@ Status write_new_file(const std::filesystem::path& path, std::string_view bytes)
         if (n == 0) return fail(EIO);
         done += std::size_t(n);
     }
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (fd.close() != 0) return fail(errno);
     return {};
+}
+
+Status PendingFile::finish() {
+    if (fd_ < 0) return Error{system_text(EBADF)};
+    if (::fsync(fd_) != 0) return fail(errno);
+    // Closed before it counts as done: close may report a write that failed late.
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0) {
+        const int err = errno;
+        ::unlink(path_.c_str());
+        return Error{system_text(err)};
+    }
+    return {};
+}
+
+Status PendingFile::commit(const std::filesystem::path& target) {
+    if (fd_ < 0) return Error{system_text(EBADF)};
+    if (::fsync(fd_) != 0) return fail(errno);
+    if (std::rename(path_.c_str(), target.c_str()) != 0) return fail(errno);
+    // Renamed: the file is the target's now, whatever follows.
+    FileDescriptor renamed(std::exchange(fd_, -1));
+    if (Status synced = sync_folder(target.parent_path()); !synced) return synced;
+    if (renamed.close() != 0) return Error{system_text(errno)};
+    return {};
+}
+
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+    Result<PendingFile> file = PendingFile::create(path);
+    if (!file) return Error{file.error()};
+    if (Status written = file->write(bytes); !written) return written;
+    return file->finish();
 }
 
 Status remove_stale_entry(const std::filesystem::path& path) {

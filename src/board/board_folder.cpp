@@ -7,13 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -72,9 +70,7 @@ Status save_board_json(const fs::path& folder, const Board& board) {
     if (Status cleared = remove_stale_entry(folder / kBoardTempFile); !cleared) return cleared;
     // A name of this save's own, so a save of another window (or another process
     // that did not get the lock) never writes into the file this one renames.
-    static std::atomic<std::uint64_t> serial{0};
-    const fs::path temp = folder / (std::string(kBoardFile) + "." + std::to_string(::getpid()) + "." +
-                                    std::to_string(serial++) + ".tmp");
+    const fs::path temp = folder / temporary_file_name(kBoardFile);
     if (Status cleared = remove_stale_entry(temp); !cleared) return cleared;  // left by a process with our id
     if (Status written = write_new_file(temp, *text); !written) return written;
     if (std::rename(temp.c_str(), (folder / kBoardFile).c_str()) != 0) {
@@ -89,18 +85,7 @@ Status save_board_json(const fs::path& folder, const Board& board) {
 namespace {
 
 // board.json.<digits>.<digits>.tmp: a temporary file of save_board_json.
-bool is_board_temporary_name(std::string_view name) {
-    const std::string_view prefix = "board.json.";
-    const std::string_view suffix = ".tmp";
-    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    const std::size_t dot = middle.find('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size()) return false;
-    const auto digits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    return digits(middle.substr(0, dot)) && digits(middle.substr(dot + 1));
-}
+bool is_board_temporary_name(std::string_view name) { return temporary_file_stem(name) == kBoardFile; }
 
 }  // namespace
 
@@ -126,14 +111,34 @@ void remove_stale_board_temporaries(const fs::path& folder) {
     ::closedir(dir);
 }
 
+namespace {
+
+constexpr std::size_t kHashDigits = 16;
+
+// The 16 lower-case hex digits of a content hash, as the store names files.
+bool is_hash_text(std::string_view text) {
+    return text.size() == kHashDigits && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+std::string hash_text(std::uint64_t hash) {
+    char hex[kHashDigits + 1];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+// .<16 hex digits>.<digits>.<digits>.tmp: a temporary file of store_imported_file.
+bool is_store_temporary_name(std::string_view name) {
+    const std::optional<std::string_view> stem = temporary_file_stem(name);
+    return stem && stem->starts_with('.') && is_hash_text(stem->substr(1));
+}
+
+}  // namespace
+
 bool is_store_file_name(std::string_view name) {
-    constexpr std::size_t kHashDigits = 16;
     if (name.size() < kHashDigits + 2 || name[kHashDigits] != '.') return false;
-    for (std::size_t i = 0; i < kHashDigits; ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return format_from_extension(name.substr(kHashDigits + 1)).has_value();
+    return is_hash_text(name.substr(0, kHashDigits)) && format_from_extension(name.substr(kHashDigits + 1)).has_value();
 }
 
 namespace {
@@ -156,10 +161,26 @@ bool written_by_the_store(int dir_fd, const char* name) {
         hash = fnv1a_64(std::span(chunk.data(), std::size_t(got)), hash);
     }
     ::close(fd);
-    if (!ours) return false;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string_view(name).starts_with(std::string_view(hex, 16));
+    return ours && std::string_view(name).starts_with(hash_text(hash));
+}
+
+// Removes the store's temporary file `name` inside the folder `dir_fd` unless a write
+// owns it: a regular file with no other link that no one holds locked. The lock is
+// held while the name is checked and removed, so a writer that locks the file
+// afterwards finds it gone.
+void remove_unowned_store_temporary(int dir_fd, const char* name) {
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat st {}, named {};
+    const bool unowned = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // The name must still be this file: the write may have renamed it into place and
+    // let go of the lock since it was opened.
+    if (unowned && ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino) {
+        (void)::unlinkat(dir_fd, name, 0);
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -185,9 +206,13 @@ void prune_unused_images(const fs::path& folder, const Board& board) {
         ::close(dir_fd);
         return;
     }
-    std::vector<std::string> unused;
+    std::vector<std::string> unused, temporaries;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
+        if (is_store_temporary_name(name)) {
+            temporaries.emplace_back(name);
+            continue;
+        }
         if (!is_store_file_name(name) || kept.contains(std::string(name))) continue;
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -195,6 +220,7 @@ void prune_unused_images(const fs::path& folder, const Board& board) {
         unused.emplace_back(name);
     }
     for (const std::string& name : unused) (void)::unlinkat(dir_fd, name.c_str(), 0);
+    for (const std::string& name : temporaries) remove_unowned_store_temporary(dir_fd, name.c_str());
     ::closedir(dir);
 }
 
@@ -259,33 +285,58 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes, std::uint64_t hash) 
     return hash;
 }
 
+namespace {
+
+// A temporary file of the store, made new and held under an exclusive lock (flock)
+// until it is renamed or removed, so that pruning, in this process or another, can
+// tell a running write from one cut off. Pruning may lock and remove a file between
+// its creation and our lock: then the name is gone or another file's, and the next
+// name is tried. Where the file system takes no locks at all, pruning cannot lock
+// the file either and leaves it.
+Result<PendingFile> claim_store_temporary(const fs::path& images, const std::string& hash) {
+    constexpr int kTries = 8;
+    Error last{system_error_text(EAGAIN)};
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        Result<PendingFile> file = PendingFile::create(images / temporary_file_name("." + hash));
+        if (!file) {
+            // The name may be one an ended process with our id left: try the next serial.
+            last = Error{file.error()};
+            continue;
+        }
+        const int fd = file->descriptor();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) continue;  // a prune holds it and removes it
+            return file;                          // no locks here: nothing prunes it either
+        }
+        struct stat own {}, named {};
+        if (::fstat(fd, &own) == 0 && ::lstat(file->path().c_str(), &named) == 0 && own.st_dev == named.st_dev &&
+            own.st_ino == named.st_ino) {
+            return file;
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
 Result<std::string> store_imported_file(const fs::path& folder, std::span<const std::uint8_t> bytes,
                                         std::string_view extension) {
     if (Status store = check_image_store(folder); !store) return Error{store.error()};
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a_64(bytes)));
-    std::string name(hex);
+    const std::string hash = hash_text(fnv1a_64(bytes));
+    std::string name = hash;
     name.append(".").append(extension);
-    const fs::path target = folder / kImagesFolder / name;
+    const fs::path images = folder / kImagesFolder;
+    const fs::path target = images / name;
     std::error_code ec;
     if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec) return name;
 
-    // Write under a name no other store uses, then rename into place, so a failed
+    // Write under a name no other write uses, then rename into place, so a failed
     // write never leaves a truncated file under a content name.
-    static std::atomic<std::uint64_t> counter{0};
-    std::string temp_name = ".";
-    temp_name.append(hex).append(".");
-    temp_name.append(std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())));
-    temp_name.append(".").append(std::to_string(counter++)).append(".tmp");
-    const fs::path temp = folder / kImagesFolder / temp_name;
+    Result<PendingFile> temp = claim_store_temporary(images, hash);
+    if (!temp) return Error{temp.error()};
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (Status s = write_new_file(temp, data); !s) return Error{s.error()};
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return Error{system_error_text(err)};
-    }
-    if (Status synced = sync_folder(folder / kImagesFolder); !synced) return Error{synced.error()};
+    if (Status written = temp->write(data); !written) return Error{written.error()};
+    if (Status committed = temp->commit(target); !committed) return Error{committed.error()};
     return name;
 }
 

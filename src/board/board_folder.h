@@ -57,7 +57,11 @@ Status save_board_json(const std::filesystem::path& folder, const Board& board);
 // the store's form (is_store_file_name), whose bytes hash to that name and that have
 // no other link. Links, folders, hard-linked files, files whose content does not match
 // their name and every other name are the user's and stay; so does any file whose
-// name, or last component, an item lists. Every failure is ignored. Callers prune only after a save that succeeded, so the
+// name, or last component, an item lists. The store's own temporary files
+// (.<16 hex digits>.<digits>.<digits>.tmp, regular with no other link) go too, unless
+// a write owns them: store_imported_file holds each locked while it writes, in this
+// process or another, and pruning removes only those it can lock without waiting.
+// Every failure is ignored. Callers prune only after a save that succeeded, so the
 // board.json on disk never names a deleted file.
 void prune_unused_images(const std::filesystem::path& folder, const Board& board);
 
@@ -95,8 +99,10 @@ std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes, std::uint64_t hash =
 // Stores the bytes under "<16 hex digits of their hash>.<extension>" unless something
 // already exists under that name, and returns the name; refused, with nothing written,
 // when check_image_store refuses the folder. The bytes are written to a
-// temporary file first, flushed and renamed into place, so a failed write or a crash
-// never leaves a truncated file under a content name.
+// temporary file first (images/.<hash>.<process id>.<serial>.tmp, held under an
+// exclusive flock until it is renamed, which tells pruning the write is running),
+// flushed and renamed into place, so a failed write or a crash never leaves a
+// truncated file under a content name; what a crash leaves, pruning removes.
 Result<std::string> store_imported_file(const std::filesystem::path& folder,
                                         std::span<const std::uint8_t> bytes,
                                         std::string_view extension);

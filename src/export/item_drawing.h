@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cancel.h"
 #include "base/result.h"
 #include "board/look.h"
 #include "board/records.h"
@@ -32,8 +33,9 @@ CropPixels crop_pixels(std::uint32_t width, std::uint32_t height, const CropRect
 // onto the canvas. The decoded image is released before returning. A file that
 // cannot be read or decoded gives "{file}: {reason}"; a file name that is not a plain
 // name inside the folder is not opened and gives "not an image file name: {file}".
+// A raised `cancel` ends it between two steps with kExportCancelled, the canvas untouched.
 Status draw_image_item(RgbaImage& canvas, const Item& item, const PixelRect& rect,
-                       const std::filesystem::path& images_dir);
+                       const std::filesystem::path& images_dir, const CancelToken& cancel);
 
 // ---- Palettes -------------------------------------------------------------
 

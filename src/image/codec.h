@@ -81,5 +81,10 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
 enum class PngEffort { Balanced, Fast };
 Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngEffort effort);
 Status write_png(const std::filesystem::path& path, const RgbaImage& image);
+// The Balanced encoding handed to `sink` a few KiB at a time as it is made, so that a
+// large picture is never held encoded in memory and whoever writes it may stop it: a
+// sink that fails ends the encoding at once, with the sink's error.
+using PngSink = std::function<Status(std::span<const std::uint8_t> bytes)>;
+Status write_png(const RgbaImage& image, const PngSink& sink);
 
 }  // namespace plume

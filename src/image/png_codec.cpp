@@ -19,6 +19,7 @@
 #include <vector>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "image/buffers.h"
@@ -182,12 +183,14 @@ bool png_cut_short(Bytes bytes) {
 
 namespace {
 
-// Where encoded bytes go: a memory buffer, or straight into a file so that a large
-// export never holds its whole encoded file in memory.
+// Where encoded bytes go: a memory buffer, or straight into a file or a sink so that
+// a large export never holds its whole encoded file in memory.
 struct WriteState {
     std::vector<std::uint8_t>* out = nullptr;
     std::FILE* file = nullptr;
+    const PngSink* sink = nullptr;
     int file_errno = 0;
+    std::optional<std::string> sink_error;  // the sink's failure, reported as it is
     char message[200] = {};
 };
 
@@ -208,6 +211,15 @@ void on_write_data(png_structp png, png_bytep data, png_size_t length) {
             state->file_errno = errno ? errno : EIO;
             png_error(png, "write failed");
         }
+        return;
+    }
+    if (state->sink) {
+        {
+            Status taken = (*state->sink)(std::span<const std::uint8_t>(data, length));
+            if (!taken) state->sink_error = taken.error();
+        }
+        // Outside the block: png_error leaves this frame by longjmp.
+        if (state->sink_error) png_error(png, "the sink failed");
         return;
     }
     try {
@@ -269,6 +281,7 @@ Status encode_into(codec::WriteState& state, const RgbaImage& image) {
     if (writer.png) writer.info = png_create_info_struct(writer.png);
     if (!writer.png || !writer.info) return Error{"Not enough memory to encode the PNG"};
     if (!write_rows(&writer, &state, &image)) {
+        if (state.sink_error) return Error{*state.sink_error};
         if (state.file_errno) return Error{std::error_code(state.file_errno, std::generic_category()).message()};
         return Error{std::string("Could not encode the PNG: ") + state.message};
     }
@@ -423,6 +436,13 @@ Status write_png(const std::filesystem::path& path, const RgbaImage& image) {
     // Never leave a truncated picture behind under the export's name.
     if (!status) std::remove(path.c_str());
     return status;
+}
+
+Status write_png(const RgbaImage& image, const PngSink& sink) {
+    if (Status s = check_encodable(image); !s) return s;
+    codec::WriteState state;
+    state.sink = &sink;
+    return encode_into(state, image);
 }
 
 }  // namespace plume

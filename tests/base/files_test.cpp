@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "support/bounded_call.h"
 #include "support/temp_folder.h"
@@ -125,6 +129,96 @@ TEST(WriteNewFile, AWriteThatFailsPartWayLeavesNothing) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "File too large");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "big")));
+}
+
+TEST(TemporaryFileName, EachWriteGetsANameOfItsOwnWhoseStemCanBeFound) {
+    const std::string first = temporary_file_name("board.json");
+    const std::string second = temporary_file_name("board.json");
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.starts_with("board.json." + std::to_string(::getpid()) + ".")) << first;
+    EXPECT_EQ(temporary_file_stem(first), "board.json");
+    EXPECT_EQ(temporary_file_stem(temporary_file_name(".a.png")), ".a.png");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> stem;
+    };
+    const Case cases[] = {
+        {"x.1.2.tmp", "x"},
+        {".0123456789abcdef.140245123456789.0.tmp", ".0123456789abcdef"},
+        {"a.b.12.345.tmp", "a.b"},
+        {".1.2.tmp", ""},  // an empty stem: each user checks its own
+        {"x.1.tmp", std::nullopt},
+        {"x..2.tmp", std::nullopt},
+        {"x.1..tmp", std::nullopt},
+        {"x.1.2a.tmp", std::nullopt},
+        {"x.-1.2.tmp", std::nullopt},
+        {"x.1.2.TMP", std::nullopt},
+        {"x.1.2.tmp.bak", std::nullopt},
+        {"x.1.2", std::nullopt},
+        {"1.2.tmp", std::nullopt},
+        {".tmp", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(temporary_file_stem(c.name), c.stem) << c.name;
+}
+
+// A pending file appears under its target whole or not at all, and leaves nothing
+// under its own name.
+TEST(PendingFile, LeavesNothingBehindUnlessCommitted) {
+    enum class End { Dropped, Discarded, Committed, CommittedOverAFolder, Finished };
+    struct Case {
+        const char* what;
+        End end;
+        std::vector<std::string> left;  // the folder's names afterwards
+        const char* target;             // what the target holds then
+    };
+    const Case cases[] = {
+        {"dropped half-written", End::Dropped, {"target"}, "old"},
+        {"discarded", End::Discarded, {"target"}, "old"},
+        {"committed over the old target", End::Committed, {"target"}, "new bytes"},
+        {"committed over a folder with contents", End::CommittedOverAFolder, {"target"}, "kept"},
+        {"finished where it is", End::Finished, {"pending", "target"}, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        if (c.end == End::CommittedOverAFolder) {
+            write_text(dir / "target" / "inside", "kept");
+        } else {
+            write_text(dir / "target", "old");
+        }
+        {
+            Result<PendingFile> file = PendingFile::create(dir / "pending");
+            ASSERT_TRUE(file) << file.error();
+            ASSERT_TRUE(file->write("new "));
+            ASSERT_TRUE(file->write("bytes"));
+            EXPECT_EQ(read_text(dir / "pending"), "new bytes");  // each piece is in the file once written
+            switch (c.end) {
+                case End::Dropped: break;
+                case End::Discarded:
+                    file->discard();
+                    EXPECT_FALSE(fs::exists(dir / "pending"));
+                    break;
+                case End::Committed: ASSERT_TRUE(file->commit(dir / "target")); break;
+                case End::CommittedOverAFolder: {
+                    const Status committed = file->commit(dir / "target");
+                    ASSERT_FALSE(committed);
+                    EXPECT_EQ(committed.error(), "Is a directory");
+                    break;
+                }
+                case End::Finished: ASSERT_TRUE(file->finish()); break;
+            }
+            EXPECT_EQ(file->descriptor() >= 0, c.end == End::Dropped);
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        const bool folder = c.end == End::CommittedOverAFolder;
+        EXPECT_EQ(read_text(folder ? dir / "target" / "inside" : dir / "target"), c.target);
+        EXPECT_EQ(read_text(dir / "pending"), c.end == End::Finished ? "new bytes" : "");
+    }
 }
 
 TEST(RemoveStaleEntry, ClearsAnythingButAFolderWithContents) {

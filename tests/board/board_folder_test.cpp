@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "board/board_json.h"
 #include "support/bounded_call.h"
@@ -309,7 +314,7 @@ TEST(BoardFolder, PruneDeletesOnlyUnlistedFilesOfTheStoresOwnForm) {
         {"00000000000000a8.txt", Entry::File, std::nullopt, true},   // not a codec extension
         {"0000000000000a9.png", Entry::File, std::nullopt, true},    // fifteen digits
         {"00000000000000aa.png.bak", Entry::File, std::nullopt, true},
-        {".00000000000000ab.1.0.tmp", Entry::File, std::nullopt, true},
+        {".00000000000000ab.1.0.tmp", Entry::File, std::nullopt, false},  // a store write cut off
         {"00000000000000ac.png", Entry::Link, std::nullopt, true},   // links are not the store's
         {"00000000000000ad.png", Entry::Folder, std::nullopt, true},
         {"00000000000000ae.png", Entry::File, "BOARD/00000000000000ae.png", true},
@@ -413,13 +418,184 @@ TEST(BoardFolder, AnImagesLinkOutsideTheBoardIsNotTheStore) {
 TEST(BoardFolder, PruneLeavesALinkedImagesFolderAlone) {
     // images/ is a link to the user's picture folder: none of it is the board's.
     TempFolder folder, pictures;
-    for (const char* name : {"00000000000000a1.png", "00000000000000a2.jpg", "photo.png"}) {
+    for (const char* name : {"00000000000000a1.png", "00000000000000a2.jpg", "photo.png", ".00000000000000a3.1.0.tmp"}) {
         write_text(pictures / name, name);
     }
     fs::create_symlink(pictures.path(), folder / "images");
     prune_unused_images(folder.path(), Board{});
-    EXPECT_EQ(listing(pictures.path()),
-              (std::vector<std::string>{"00000000000000a1.png", "00000000000000a2.jpg", "photo.png"}));
+    EXPECT_EQ(listing(pictures.path()), (std::vector<std::string>{".00000000000000a3.1.0.tmp", "00000000000000a1.png",
+                                                                  "00000000000000a2.jpg", "photo.png"}));
+}
+
+// Runs `hold` in a child process, which takes a lock there and keeps what it took,
+// then `meanwhile` here while the child still holds it; then lets the child end
+// (which gives the lock back) and waits for it.
+void while_another_process_holds(const std::function<bool()>& hold, const std::function<void()>& meanwhile) {
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const char state = hold() ? 'y' : 'n';
+        (void)!::write(ready[1], &state, 1);
+        char c;
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    char state = 0;
+    EXPECT_EQ(::read(ready[0], &state, 1), 1);
+    EXPECT_EQ(state, 'y') << "the child took no lock";
+    meanwhile();
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+// Holds an exclusive lock on a file, as a running store write holds its temporary
+// file: through an open of its own, which flock treats as it treats another process.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// The store's temporary files are .<16 hex digits>.<digits>.<digits>.tmp; pruning
+// removes those no write holds, and nothing else.
+TEST(BoardFolder, PruneRemovesTheStoresTemporaryFilesThatNoWriteHolds) {
+    TempFolder folder, elsewhere;
+    const fs::path images = folder / "images";
+    ASSERT_TRUE(ensure_images_folder(folder.path()));
+    write_text(elsewhere / "photo.png", "outside the board");
+
+    enum class Entry { File, Link, Folder, EmptyFolder, HardLinked, Locked };
+    struct Case {
+        const char* name;
+        Entry entry;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".0123456789abcdef.4242.0.tmp", Entry::File, false},  // cut off by a crash
+        {".0123456789abcdef.140245123456789.17.tmp", Entry::File, false},
+        {".ffffffffffffffff.1.2.tmp", Entry::File, false},
+        {".0123456789abcdef.4242.1.tmp", Entry::Locked, true},  // a write is running
+        {".0123456789abcde.4242.0.tmp", Entry::File, true},     // fifteen digits
+        {".0123456789abcdef0.4242.0.tmp", Entry::File, true},   // seventeen
+        {".0123456789ABCDEF.4242.0.tmp", Entry::File, true},    // upper case
+        {".0123456789abcdeg.4242.0.tmp", Entry::File, true},
+        {"0123456789abcdef.4242.0.tmp", Entry::File, true},     // not hidden
+        {".0123456789abcdef.4242.tmp", Entry::File, true},      // a part missing
+        {".0123456789abcdef..0.tmp", Entry::File, true},
+        {".0123456789abcdef.4242.0.", Entry::File, true},
+        {".0123456789abcdef.4242.0", Entry::File, true},
+        {".0123456789abcdef.42a2.0.tmp", Entry::File, true},
+        {".0123456789abcdef.4242.0.TMP", Entry::File, true},
+        {".0123456789abcdef.4242.0.tmp.bak", Entry::File, true},
+        {"..0123456789abcdef.4242.0.tmp", Entry::File, true},
+        {".0123456789abcdef.png.4242.0.tmp", Entry::File, true},
+        {"board.json.4242.0.tmp", Entry::File, true},
+        {"board.json.tmp", Entry::File, true},
+        {"notes.txt", Entry::File, true},
+        {"IMG_0001.JPG", Entry::File, true},
+        {".0123456789abcdee.4242.0.tmp", Entry::Link, true},
+        {".0123456789abcded.4242.0.tmp", Entry::Folder, true},
+        {".0123456789abcdec.4242.0.tmp", Entry::EmptyFolder, true},
+        {".0123456789abcdeb.4242.0.tmp", Entry::HardLinked, true},
+    };
+    std::vector<std::unique_ptr<HeldLock>> locks;
+    for (const Case& c : cases) {
+        switch (c.entry) {
+            case Entry::File: write_text(images / c.name, "half a pict"); break;
+            case Entry::Link: fs::create_symlink(elsewhere / "photo.png", images / c.name); break;
+            case Entry::Folder: write_text(images / c.name / "inside.png", "the user's"); break;
+            case Entry::EmptyFolder: fs::create_directories(images / c.name); break;
+            case Entry::HardLinked:
+                write_text(images / c.name, "the user's");
+                fs::create_hard_link(images / c.name, folder / "second-link");
+                break;
+            case Entry::Locked:
+                write_text(images / c.name, "being writ");
+                locks.push_back(std::make_unique<HeldLock>(images / c.name));
+                ASSERT_TRUE(locks.back()->held());
+                break;
+        }
+    }
+    // The same names beside images/ are not the store's.
+    for (const Case& c : cases) {
+        if (c.entry == Entry::File) write_text(folder / c.name, "beside");
+    }
+    prune_unused_images(folder.path(), Board{});
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(images / c.name)), c.kept) << c.name;
+        if (c.entry == Entry::File) {
+            EXPECT_EQ(read_text(folder / c.name), "beside") << c.name;
+        }
+    }
+    EXPECT_EQ(read_text(elsewhere / "photo.png"), "outside the board");
+    EXPECT_EQ(read_text(images / ".0123456789abcded.4242.0.tmp" / "inside.png"), "the user's");
+
+    // Once the write lets go without renaming it (it died), the file goes.
+    locks.clear();
+    prune_unused_images(folder.path(), Board{});
+    EXPECT_FALSE(fs::exists(images / ".0123456789abcdef.4242.1.tmp"));
+}
+
+TEST(BoardFolder, PruneKeepsATemporaryFileAnotherProcessHolds) {
+    TempFolder folder;
+    ASSERT_TRUE(ensure_images_folder(folder.path()));
+    const fs::path temp = folder / "images" / ".0123456789abcdef.77.0.tmp";
+    write_text(temp, "being written by a second window");
+    while_another_process_holds(
+        [&] {
+            const int fd = ::open(temp.c_str(), O_RDONLY);
+            return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        },
+        [&] {
+            prune_unused_images(folder.path(), Board{});
+            EXPECT_TRUE(fs::exists(temp));
+        });
+    prune_unused_images(folder.path(), Board{});
+    EXPECT_FALSE(fs::exists(temp));  // its writer ended without renaming it
+}
+
+// A store write holds its temporary file from its creation to its rename: pruning
+// all the while (from a board whose items name nothing) never takes a file from
+// under a running write, which would make the write fail.
+TEST(BoardFolder, StoresSucceedWhilePruningRuns) {
+    TempFolder folder;
+    ASSERT_TRUE(ensure_images_folder(folder.path()));
+    std::atomic<bool> storing{true};
+    std::atomic<int> prunes{0};
+    std::thread pruner([&] {
+        while (storing.load()) {
+            prune_unused_images(folder.path(), Board{});
+            prunes.fetch_add(1);
+        }
+    });
+    std::vector<std::string> failures;
+    for (int i = 0; i < 24; ++i) {
+        const std::string data(std::size_t(2) << 20, char('a' + i));
+        const Result<std::string> stored = store_imported_file(folder.path(), bytes_of(data), "png");
+        if (!stored) failures.push_back(stored.error());
+    }
+    storing.store(false);
+    pruner.join();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_GT(prunes.load(), 0);
+    prune_unused_images(folder.path(), Board{});
+    EXPECT_TRUE(listing(folder / "images").empty());  // no temporary file stays behind
 }
 
 TEST(BoardFolder, StoreFileNamesAreTheHashAndACodecExtension) {
@@ -549,28 +725,13 @@ TEST(BoardLock, OneHolderAtATimeUntilItLetsGo) {
 
 TEST(BoardLock, ALockHeldByAnotherProcessKeepsThisOneOut) {
     TempFolder folder;
-    int ready[2];
-    int done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        BoardLock lock = BoardLock::take(folder.path());
-        const char state = lock.state() == BoardLock::State::Held ? 'y' : 'n';
-        (void)!::write(ready[1], &state, 1);
-        char c;
-        (void)!::read(done[0], &c, 1);
-        ::_exit(0);
-    }
-    char state = 0;
-    ASSERT_EQ(::read(ready[0], &state, 1), 1);
-    EXPECT_EQ(state, 'y');
-    EXPECT_TRUE(BoardLock::take(folder.path()).held_elsewhere());
-    (void)!::write(done[1], "x", 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    while_another_process_holds(
+        [&] {
+            auto* lock = new BoardLock(BoardLock::take(folder.path()));  // kept until the child ends
+            return lock->state() == BoardLock::State::Held;
+        },
+        [&] { EXPECT_TRUE(BoardLock::take(folder.path()).held_elsewhere()); });
     EXPECT_EQ(BoardLock::take(folder.path()).state(), BoardLock::State::Held);  // freed when it ended
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "export/export_job.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,8 @@
 #include "board/look.h"
 #include "export_fixture.h"
 #include "image/codec.h"
+#include "support/unwritable_folder.h"
+#include "support/wait.h"
 
 namespace plume {
 namespace {
@@ -259,6 +265,181 @@ TEST_F(ExportJobRun, TheJobSendsExactlyOneReply) {
     reply = receiver_.try_receive();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->error(), "nothing to export");
+}
+
+// The names in a folder, sorted; none for a folder that is not there.
+std::vector<std::string> listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return "[" + text + "]";
+}
+
+// While an export writes, its folder holds its temporary file alone, with every byte
+// written so far, and nothing under the export's name: a crash at any of these
+// moments leaves no picture cut short. Records the first moment that breaks this.
+ExportWriteHook watch_the_folder(const std::filesystem::path& folder, std::string& broken, int& pieces) {
+    return [&broken, &pieces, folder](std::uint64_t written) -> Status {
+        ++pieces;
+        const std::vector<std::string> names = listing(folder);
+        std::error_code ec;
+        const bool alone = names.size() == 1 && is_export_temporary_name(names[0]) &&
+                           std::filesystem::file_size(folder / names[0], ec) == written;
+        if (!alone && broken.empty()) broken = "after " + std::to_string(written) + " bytes: " + joined(names);
+        return {};
+    };
+}
+
+// The twelve bytes every complete PNG ends with: an empty IEND chunk.
+bool ends_with_iend(const std::filesystem::path& path) {
+    const std::string bytes = testing::read_text(path);
+    static const std::string kIend("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return bytes.size() > kIend.size() && bytes.compare(bytes.size() - kIend.size(), kIend.size(), kIend) == 0;
+}
+
+// What an export leaves in its folder: the finished picture alone, or nothing of its own.
+TEST_F(ExportJobRun, AnExportIsWrittenWholeOrNotAtAll) {
+    const auto when = utc(2024, 5, 6, 7, 8, 9);
+    const std::string name = "plumedeck-2024-05-06-070809.png";
+    enum class Way { Plain, Unwritable, ParentIsAFile, FolderInTheWay, CancelledFirst, CancelledWhileWriting, CutOff };
+    struct Case {
+        const char* what;
+        Way way;
+        std::string error;  // empty: the export succeeds
+    };
+    const Case cases[] = {
+        {"a plain export", Way::Plain, ""},
+        {"an export folder that cannot be written", Way::Unwritable, "(the system's refusal)"},
+        {"an export folder under a file", Way::ParentIsAFile,
+         std::make_error_code(std::errc::not_a_directory).message()},
+        {"a folder under the export's name", Way::FolderInTheWay,
+         std::make_error_code(std::errc::is_a_directory).message()},
+        {"cancelled before it starts", Way::CancelledFirst, "Export cancelled"},
+        {"cancelled while it writes", Way::CancelledWhileWriting, "Export cancelled"},
+        {"a write cut off half-way (a full disk)", Way::CutOff, "No space left on device"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path dir = folder_.path() / ("case-" + std::to_string(i));
+        ExportJob j = job({note_item("a note of a few words", 2, 0, 0, 300, 200)});
+        j.export_dir = c.way == Way::ParentIsAFile ? dir / "exports" : dir;
+        std::string broken;
+        int pieces = 0;
+        const ExportWriteHook watch = watch_the_folder(dir, broken, pieces);
+        std::optional<testing::UnwritableFolder> unwritable;
+        std::string error = c.error;
+        switch (c.way) {
+            case Way::Plain: break;
+            case Way::Unwritable:
+                std::filesystem::create_directories(dir);
+                unwritable.emplace(dir);
+                if (!unwritable->ok()) continue;  // nothing here refuses a write
+                error = unwritable->reason();
+                break;
+            case Way::ParentIsAFile: testing::write_text(dir, "a file"); break;
+            case Way::FolderInTheWay: std::filesystem::create_directories(dir / name / "inside"); break;
+            case Way::CancelledFirst: j.cancel.cancel(); break;
+            case Way::CancelledWhileWriting:
+                j.after_write = [&, cancel = j.cancel](std::uint64_t written) {
+                    if (pieces == 2) cancel.cancel();  // the next piece finds it
+                    return watch(written);
+                };
+                break;
+            case Way::CutOff:
+                j.after_write = [&](std::uint64_t written) -> Status {
+                    if (Status watched = watch(written); !watched) return watched;
+                    if (pieces == 3) return Error{std::make_error_code(std::errc::no_space_on_device).message()};
+                    return {};
+                };
+                break;
+        }
+        if (!j.after_write && c.way != Way::FolderInTheWay) j.after_write = watch;
+
+        const ExportResult result = export_png(j, when);
+        unwritable.reset();
+        const std::vector<std::string> left = listing(dir);
+        if (error.empty()) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(*result, dir / name);
+            EXPECT_EQ(left, std::vector<std::string>{name});
+            EXPECT_TRUE(ends_with_iend(dir / name));
+            auto png = decode_image_file(dir / name);
+            ASSERT_TRUE(png) << png.error();
+            EXPECT_EQ(png->width, 364u);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), error);
+            if (c.way == Way::FolderInTheWay) {
+                EXPECT_EQ(left, std::vector<std::string>{name});  // the folder alone, as it was
+                EXPECT_TRUE(std::filesystem::is_directory(dir / name / "inside"));
+            } else if (c.way == Way::ParentIsAFile) {
+                EXPECT_EQ(testing::read_text(dir), "a file");
+            } else {
+                EXPECT_EQ(left, std::vector<std::string>{}) << joined(left);
+            }
+        }
+        EXPECT_EQ(broken, "");
+        const bool writes = c.way == Way::Plain || c.way == Way::CancelledWhileWriting || c.way == Way::CutOff;
+        if (writes) {
+            EXPECT_GE(pieces, 2);  // the write was looked at in the middle
+        }
+    }
+}
+
+// The program cancels from another thread (when it is told to quit): a cancel that
+// comes while the file is written ends the export, whose reply says so.
+TEST_F(ExportJobRun, ACancelFromAnotherThreadEndsTheExport) {
+    ExportJob j = job({note_item("a note", 1, 0, 0, 400, 300)});
+    const CancelToken cancel = j.cancel;
+    std::atomic<bool> writing{false};
+    j.after_write = [&](std::uint64_t) -> Status {
+        writing.store(true);
+        // Holds the writer until the cancel has come, so that it comes mid-write.
+        const testing::Waited waited = testing::wait_for("the cancel", [&] { return cancel.cancelled(); });
+        if (!waited) return Error{waited.message()};
+        return {};
+    };
+    std::thread exporter([j = std::move(j)]() mutable { run_export_job(std::move(j)); });
+    const testing::Waited started = testing::wait_for("the export to write", [&] { return writing.load(); });
+    cancel.cancel();
+    exporter.join();
+    ASSERT_TRUE(started) << started.message();
+
+    auto reply = receiver_.try_receive();
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(*reply);
+    EXPECT_EQ(reply->error(), "Export cancelled");
+    EXPECT_EQ(listing(exports()), std::vector<std::string>{}) << joined(listing(exports()));
+    EXPECT_FALSE(receiver_.try_receive().has_value());
+}
+
+TEST(ExportTemporaryName, HiddenBesideTheExportAndNeverAnExportsName) {
+    struct Case {
+        std::string name;
+        bool temporary;
+    };
+    const std::string name = export_file_name(utc(2024, 5, 6, 7, 8, 9));
+    const Case cases[] = {
+        {"." + name + ".4242.0.tmp", true},
+        {"." + name + ".1.17.tmp", true},
+        {name, false},
+        {name + ".4242.0.tmp", false},  // not hidden
+        {"." + name + ".4242.tmp", false},
+        {"." + name + ".4242.x.tmp", false},
+        {"." + name + ".4242.0", false},
+        {".holiday.png.4242.0.tmp", false},
+        {".0123456789abcdef.4242.0.tmp", false},  // the image store's
+        {"board.json.4242.0.tmp", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_export_temporary_name(c.name), c.temporary) << c.name;
 }
 
 TEST(ExportFileName, UtcStampZeroPadded) {
