@@ -107,7 +107,7 @@ void BM_ExportFiftyImages(benchmark::State& state) {
     long peak = 0;
     for (auto _ : state) {
         const bool ok = in_child([&] {
-            ExportJob job{Receiver<ExportResult>().sender(), w.root / "images", w.root / "exports", w.items,
+            ExportJob job{w.root / "images", w.root / "exports", w.items,
                           w.watermark};
             const ExportResult result = export_png(job, std::chrono::system_clock::now());
             if (!result) std::fprintf(stderr, "export failed: %s\n", result.error().c_str());

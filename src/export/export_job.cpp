@@ -121,10 +121,6 @@ ExportResult export_png(const ExportJob& job, std::chrono::system_clock::time_po
     return path;
 }
 
-void run_export_job(ExportJob job) {
-    job.reply.send(export_png(job, std::chrono::system_clock::now()));
-}
-
 std::string export_status_text(const ExportResult& result) {
     if (result) return "Exported " + result->string();
     return "Export failed: " + result.error();

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/cancel.h"
-#include "base/channel.h"
 #include "base/result.h"
 #include "board/records.h"
 #include "export/text.h"
@@ -35,7 +34,6 @@ inline constexpr std::string_view kExportCancelled = "Export cancelled";
 using ExportWriteHook = std::function<Status(std::uint64_t bytes_written)>;
 
 struct ExportJob {
-    Sender<ExportResult> reply;          // receives the single result
     std::filesystem::path images_dir;    // the board's images folder
     std::filesystem::path export_dir;    // created with its parents when saving
     std::vector<Item> items;             // copies, in board order
@@ -70,10 +68,6 @@ bool is_export_temporary_name(std::string_view name);
 // file of the same name is replaced). A failed or cancelled export leaves neither
 // its temporary file nor anything under the export's name.
 ExportResult export_png(const ExportJob& job, std::chrono::system_clock::time_point now);
-
-// The job's thread body: export_png at the current time, its result sent on the
-// reply channel (ignored when nobody listens any more).
-void run_export_job(ExportJob job);
 
 // The status line for a reply: "Exported {path}" or "Export failed: {text}".
 std::string export_status_text(const ExportResult& result);

@@ -55,7 +55,7 @@ protected:
     }
 
     ExportJob job(std::vector<Item> items, Watermark watermark = {}) {
-        return ExportJob{receiver_.sender(), images(), exports(), std::move(items), std::move(watermark)};
+        return ExportJob{images(), exports(), std::move(items), std::move(watermark)};
     }
 
     RgbaImage rendered(const std::vector<Item>& items) {
@@ -65,7 +65,6 @@ protected:
     }
 
     TempFolder folder_;
-    Receiver<ExportResult> receiver_;
 };
 
 TEST_F(ExportJobRun, OneNoteGivesA164By114Picture) {
@@ -252,21 +251,6 @@ TEST_F(ExportJobRun, MissingParentsAreCreatedAndSameSecondReplaces) {
     EXPECT_EQ(export_status_text(b), "Exported " + b->string());
 }
 
-TEST_F(ExportJobRun, TheJobSendsExactlyOneReply) {
-    run_export_job(job({note_item("hello", 0, 0, 0, 200, 60)}));
-    auto reply = receiver_.try_receive();
-    ASSERT_TRUE(reply.has_value());
-    ASSERT_TRUE(*reply) << reply->error();
-    EXPECT_TRUE(std::filesystem::exists(reply->value()));
-    EXPECT_EQ(reply->value().parent_path(), exports());
-    EXPECT_FALSE(receiver_.try_receive().has_value());
-
-    run_export_job(job({}));
-    reply = receiver_.try_receive();
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->error(), "nothing to export");
-}
-
 // The names in a folder, sorted; none for a folder that is not there.
 std::vector<std::string> listing(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -407,18 +391,17 @@ TEST_F(ExportJobRun, ACancelFromAnotherThreadEndsTheExport) {
         if (!waited) return Error{waited.message()};
         return {};
     };
-    std::thread exporter([j = std::move(j)]() mutable { run_export_job(std::move(j)); });
+    std::optional<ExportResult> reply;
+    std::thread exporter([&, j = std::move(j)] { reply = export_png(j, std::chrono::system_clock::now()); });
     const testing::Waited started = testing::wait_for("the export to write", [&] { return writing.load(); });
     cancel.cancel();
     exporter.join();
     ASSERT_TRUE(started) << started.message();
 
-    auto reply = receiver_.try_receive();
     ASSERT_TRUE(reply.has_value());
     ASSERT_FALSE(*reply);
     EXPECT_EQ(reply->error(), "Export cancelled");
     EXPECT_EQ(listing(exports()), std::vector<std::string>{}) << joined(listing(exports()));
-    EXPECT_FALSE(receiver_.try_receive().has_value());
 }
 
 TEST(ExportTemporaryName, HiddenBesideTheExportAndNeverAnExportsName) {

@@ -147,8 +147,9 @@ std::string export_subject_text(const BoardApp& app) {
 
 void start_export(BoardApp& app) {
     const Selection ids = app.selection.empty() ? all_item_ids(app.board.items) : app.selection;
-    ExportJob job{Receiver<ExportResult>().sender(), app.board_dir / "images", export_folder(app),
-                  clone_selected_items(app.board.items, ids), app.board.watermark};
+    ExportJob job{app.board_dir / "images", export_folder(app), clone_selected_items(app.board.items, ids),
+                  app.board.watermark};
+    app.export_window.cancel_export = [cancel = job.cancel] { cancel.cancel(); };
     app.export_window.exporting = true;
     set_status(app, "Exporting\u2026");
     if (Status started = start_app_job<ExportResult>(
