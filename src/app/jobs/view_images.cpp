@@ -471,6 +471,10 @@ namespace {
 // as it is not needed.
 constexpr std::size_t kKeptFileBytes = std::size_t(8) << 20;
 
+// What is read of a file for its header before the whole file: the headers of every
+// format but a JPEG with long metadata before its frame header.
+constexpr std::size_t kViewHeadBytes = std::size_t(64) << 10;
+
 class FileBytes {
 public:
     FileBytes() : bytes_(kept()) {}
@@ -509,11 +513,25 @@ private:
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot,
                                  std::optional<PixelSize> needed, bool picker_copy) {
     const bool picker = picker_copy && mode == ViewMode::Plain;
+    // The memory the decode needs is reserved before the file is read, from its header
+    // and its size, so a file too large for the memory left waits or fails before it
+    // takes any; a header not in the file's first bytes is read with the whole file.
+    bool reserved = false;
+    if (slot) {
+        Result<std::vector<std::uint8_t>> head = read_file_head(path, kViewHeadBytes);
+        if (!head) return Error{head.error()};
+        std::error_code ec;
+        const std::uintmax_t file_size = std::filesystem::file_size(path, ec);
+        if (const Result<ImageSize> from_head = read_image_size(*head); from_head && !ec) {
+            slot->reserve_memory(view_memory_estimate(from_head->width, from_head->height, std::uint64_t(file_size)));
+            reserved = true;
+        }
+    }
     FileBytes bytes;
     if (Status read = bytes.read(path); !read) return Error{read.error()};
     const std::span<const std::uint8_t> data = bytes.data();
     const Result<ImageSize> size = read_image_size(data);
-    if (slot) {
+    if (slot && !reserved) {
         slot->reserve_memory(size ? view_memory_estimate(size->width, size->height, data.size())
                                   : data.size() + kDecodeLimitBytes);
     }
@@ -570,6 +588,11 @@ ViewImageReply make_view_image_reply(ViewImageRequest request) {
     slot.finish_work(result ? view_image_bytes(*result) : 0);
     return ViewImageReply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
                           std::move(slot)};
+}
+
+ViewImageReply failed_view_reply(std::string key, std::string file, const JobFailure& failure) {
+    std::string text = failure.out_of_memory ? "Not enough memory to open " + file : failure.what;
+    return ViewImageReply{std::move(key), std::move(file), Error{std::move(text)}, nullptr, std::nullopt};
 }
 
 }  // namespace plume

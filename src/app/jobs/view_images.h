@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/jobs/background_job.h"
 #include "base/channel.h"
 #include "base/result.h"
 #include "filters/view_mode.h"
@@ -255,6 +256,10 @@ struct ViewImageRequest {
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode,
                                  DecodeSlots::Held* slot = nullptr,
                                  std::optional<PixelSize> needed = std::nullopt, bool picker_copy = true);
+
+// The reply of a view job whose body threw: "Not enough memory to open {file}" when it
+// ran out of memory, else what it threw.
+ViewImageReply failed_view_reply(std::string key, std::string file, const JobFailure& failure);
 
 // The body of a view job: takes a decode slot, builds the view with it, gives the
 // slot back and makes the reply, which holds the memory the view still needs.

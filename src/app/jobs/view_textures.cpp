@@ -25,10 +25,7 @@ Status start_view_job(BoardApp& app, const RepaintHandle& repaint, std::string k
     return start_app_job<ViewImageReply>(
         app, JobKind::ViewImage, app.view_image_channel, repaint,
         [request = std::move(request)]() mutable { return make_view_image_reply(std::move(request)); },
-        [key = std::move(key), file](const JobFailure& failure) {
-            std::string text = failure.out_of_memory ? "Not enough memory to open " + file : failure.what;
-            return ViewImageReply{key, file, Error{std::move(text)}, nullptr, std::nullopt};
-        });
+        [key = std::move(key), file](const JobFailure& failure) { return failed_view_reply(key, file, failure); });
 }
 
 bool smaller(PixelSize a, PixelSize b) { return a.width < b.width || a.height < b.height; }

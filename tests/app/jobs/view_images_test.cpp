@@ -287,6 +287,16 @@ TEST_F(BuildView, AViewJobWaitsForADecodeSlot) {
     EXPECT_TRUE(reply.has_value());
 }
 
+TEST(ViewJobFailure, AViewThatRanOutOfMemorySaysSoWithItsFile) {
+    const ViewImageReply oom = failed_view_reply("a.png#Detail", "a.png", JobFailure{true, "std::bad_alloc"});
+    EXPECT_EQ(oom.key, "a.png#Detail");
+    ASSERT_FALSE(oom.result);
+    EXPECT_EQ(oom.result.error(), "Not enough memory to open a.png");
+    const ViewImageReply thrown = failed_view_reply("a.png", "a.png", JobFailure{false, "bad thing"});
+    ASSERT_FALSE(thrown.result);
+    EXPECT_EQ(thrown.result.error(), "bad thing");
+}
+
 TEST(MipmapLevels, HalveDownToOnePixelAveragingWhatEachPixelCovers) {
     struct Case {
         std::uint32_t w, h;
