@@ -4,7 +4,9 @@
 // generous, since a busy machine can be many times slower than a quiet one, and is
 // scaled by PLUME_TEST_TIME_SCALE (for example 3 on a very slow machine). A wait that
 // gives up says what it waited for and what it saw last, on standard error and in
-// its result, so a failure can be read instead of rerun.
+// its result, so a failure can be read instead of rerun. support/pixel_waits.h waits
+// on what a screen shows and support/saved_board.h on the board.json a program saves,
+// each saying what it saw in the same way.
 //
 // Never wait by sleeping a fixed time or running a fixed number of frames: what a
 // test needs is a state, and only the state says when it has come.
