@@ -158,9 +158,11 @@ protected:
     Rgb3 pixel(float x, float y) {
         return x_.pixel(origin_[0] + int(std::lround(x)), origin_[1] + int(std::lround(y)));
     }
-    bool wait_for_pixel(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
-        return testing::wait_for_colour([&] { return pixel(x, y); }, want, 6, timeout);
+    testing::Waited wait_for_pixel(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
+        return testing::wait_for_colour(testing::point_text(x, y), [&] { return pixel(x, y); }, want, 6, timeout);
     }
+    // Waits until the desktop's opener has been started; a failure says what it wrote.
+    testing::Waited opener_started() { return testing::wait_for_file("the opener started", dir_ / "opened.txt"); }
     // Holds Q over the source and releases it `up` points up and `right` points right,
     // over one of the radial menu's wedges.
     void radial_action(float right, float up) {
@@ -325,8 +327,8 @@ TEST_F(FindMoreWindow, TheWebModesUnsplashButtonOpensTheSearchAddress) {
     ASSERT_TRUE(suggested) << suggested.message() << "\n" << errors();
     const float right = float(size_[0]) - 12.0f;
     click_at(right + offset->x, 12.0f + offset->y);
-    ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(dir_ / "opened.txt"); }, 10s))
-        << "the opener was not started\n" << errors();
+    const testing::Waited opened = opener_started();
+    ASSERT_TRUE(opened) << "the opener was not started: " << opened.message() << "\n" << errors();
     EXPECT_EQ(testing::read_file(dir_ / "opened.txt"), "1\nhttps://unsplash.com/s/photos/oak-tree?color=red\n");
     testing::keep_screenshot(x_, "find-more-web");
 }
@@ -343,17 +345,18 @@ TEST_F(FindMoreWindow, EscapeInTheWebSubjectKeepsWhatWasTyped) {
     const float right = float(size_[0]) - 12.0f;
     const Rgb3 canvas_there = pixel(right + subject->x, 12.0f + subject->y);
     radial_action(100, 0);  // to the right: "Search web"
-    ASSERT_TRUE(testing::wait_until(
-        [&] { return !testing::near_rgb(pixel(right + subject->x, 12.0f + subject->y), canvas_there, 2); }, 10s))
-        << "the Find more window does not show";
+    const testing::Waited window_shown = testing::wait_for_pixel(
+        "the Find more window over the canvas", [&] { return pixel(right + subject->x, 12.0f + subject->y); },
+        [&](const Rgb3& got) { return !testing::near_rgb(got, canvas_there, 2); });
+    ASSERT_TRUE(window_shown) << "the Find more window does not show: " << window_shown.message();
     click_at(right + subject->x, 12.0f + subject->y);
     xdotool({"key", "--window", std::to_string(window_), "End"});
     xdotool({"type", "--window", std::to_string(window_), "--delay", "10", " pine"});
     xdotool({"key", "--window", std::to_string(window_), "Escape"});
     // The window stays open with the subject as typed, which the next search uses.
     click_at(right + unsplash->x, 12.0f + unsplash->y);
-    ASSERT_TRUE(testing::wait_until([&] { return std::filesystem::exists(dir_ / "opened.txt"); }, 10s))
-        << "the opener was not started\n" << errors();
+    const testing::Waited opened = opener_started();
+    ASSERT_TRUE(opened) << "the opener was not started: " << opened.message() << "\n" << errors();
     // The colour part depends on whether the scan has replied yet; the subject does not.
     EXPECT_NE(testing::read_file(dir_ / "opened.txt").find("https://unsplash.com/s/photos/oak-tree-pine"),
               std::string::npos)
@@ -374,22 +377,21 @@ TEST_F(FindMoreWindow, AFailedThumbnailShowsAStillMarkAndTheWindowRests) {
     // The mirror ranks first from its cached signature; the green picture beside it loads.
     const int left = size_[0] - 12 - 372;
     std::optional<ScreenPoint> green;
-    ASSERT_TRUE(testing::wait_until(
-        [&] {
-            const RgbaImage shot = x_.screenshot();
-            for (int y = 12; y < size_[1] && !green; ++y) {
-                for (int x = left; x < size_[0] - 12; ++x) {
-                    const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + x), std::uint32_t(origin_[1] + y));
-                    if (testing::near_rgb({p[0], p[1], p[2]}, kGreen, 12)) {
-                        green = ScreenPoint{float(x), float(y)};
-                        break;
-                    }
+    const testing::Waited thumbnail = testing::wait_for("the green thumbnail", [&](std::string& seen) {
+        const RgbaImage shot = x_.screenshot();
+        for (int y = 12; y < size_[1] && !green; ++y) {
+            for (int x = left; x < size_[0] - 12; ++x) {
+                const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + x), std::uint32_t(origin_[1] + y));
+                if (testing::near_rgb({p[0], p[1], p[2]}, kGreen, 12)) {
+                    green = ScreenPoint{float(x), float(y)};
+                    break;
                 }
             }
-            return bool(green);
-        },
-        10s))
-        << "no thumbnail shows\n" << errors();
+        }
+        seen = "no green in the window's column from x " + std::to_string(left);
+        return bool(green);
+    });
+    ASSERT_TRUE(thumbnail) << "no thumbnail shows: " << thumbnail.message() << "\n" << errors();
     const ScreenPoint failed{green->x - 108 - 8, green->y};
     ASSERT_GT(failed.x, float(left));
 
@@ -408,15 +410,9 @@ TEST_F(FindMoreWindow, AFailedThumbnailShowsAStillMarkAndTheWindowRests) {
     };
     // Once the frames that follow the pointer's moves are drawn, the cell stays as it is.
     std::vector<std::uint8_t> first = cell_pixels();
-    ASSERT_TRUE(testing::wait_until(
-        [&] {
-            std::vector<std::uint8_t> now = cell_pixels();
-            const bool same = now == first;
-            first = std::move(now);
-            return same;
-        },
-        10s, 250ms))
-        << "the failed cell keeps changing";
+    const testing::Waited still =
+        testing::wait_for_still("the failed cell at rest", cell_pixels, first, {.interval = 250ms});
+    ASSERT_TRUE(still) << "the failed cell keeps changing: " << still.message();
     int mark = 0;
     int outside = 0;
     for (int y = 0; y < 108; ++y) {

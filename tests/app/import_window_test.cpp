@@ -14,6 +14,7 @@
 #include "headless.h"
 #include "image/codec.h"
 #include "platform/clipboard.h"
+#include "support/saved_board.h"
 #include "x11_session.h"
 
 namespace plume {
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::TempDir;
 using testing::XServer;
-using testing::wait_until;
 using Rgb3 = std::array<std::uint8_t, 3>;
 
 // Greek and an emoji beyond 16 bits.
@@ -50,6 +50,19 @@ protected:
         clipboard_atom_ = XInternAtom(x_.display(), "CLIPBOARD", False);
     }
 
+    // The window that owns the clipboard, for what a wait saw last.
+    std::string clipboard_owner_text() {
+        const Window owner = XGetSelectionOwner(x_.display(), clipboard_atom_);
+        return owner == None ? "no clipboard owner" : "the clipboard owned by window " + std::to_string(owner);
+    }
+    // Waits until a window owns the clipboard, and (with `before`) one other than that.
+    testing::Waited clipboard_owned(std::string_view who, std::optional<Window> before = std::nullopt) {
+        return testing::wait_for(std::string(who) + " to own the clipboard", [&](std::string& seen) {
+            const Window now = XGetSelectionOwner(x_.display(), clipboard_atom_);
+            seen = clipboard_owner_text() + (before ? " (before: " + std::to_string(*before) + ")" : "");
+            return now != None && now != before;
+        });
+    }
     // Puts the file on the clipboard with xclip, which serves it until the test ends.
     void xclip(const std::string& type, const std::filesystem::path& file) {
         const Window before = XGetSelectionOwner(x_.display(), clipboard_atom_);
@@ -57,11 +70,7 @@ protected:
             std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", type, "-i",
                                      file.string()},
             std::map<std::string, std::string>{{"DISPLAY", x_.display_name()}});
-        auto owned = [&] {
-            const Window now = XGetSelectionOwner(x_.display(), clipboard_atom_);
-            return now != None && now != before;
-        };
-        const testing::Waited took = testing::wait_for("xclip to own the clipboard", owned);
+        const testing::Waited took = clipboard_owned("xclip", before);
         ASSERT_TRUE(took) << "xclip took no ownership: " << took.message();
     }
     std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -77,10 +86,8 @@ protected:
         const Window before = XGetSelectionOwner(x_.display(), clipboard_atom_);
         owner_ = std::make_unique<ChildProcess>(std::vector<std::string>{STUBBORN_OWNER_EXE, mode},
                                                 std::map<std::string, std::string>{{"DISPLAY", x_.display_name()}});
-        ASSERT_TRUE(wait_until([&] {
-            const Window now = XGetSelectionOwner(x_.display(), clipboard_atom_);
-            return now != None && now != before;
-        }, 10s));
+        const testing::Waited took = clipboard_owned(std::string("the ") + mode + " owner", before);
+        ASSERT_TRUE(took) << took.message();
     }
     // What another program reads from the clipboard as `target` (xclip -o), or none when
     // xclip fails.
@@ -215,7 +222,8 @@ TEST_F(ClipboardOwner, OurCopyIsServedWholeUntilAnotherProgramTakesIt) {
     while (large.size() < (std::size_t(3) << 20)) large += kGreekAndEmoji + "\n";
     for (const std::string& text : {kGreekAndEmoji, large}) {
         ASSERT_TRUE(own_clipboard_text(text));
-        ASSERT_TRUE(wait_until([&] { return XGetSelectionOwner(x_.display(), clipboard_atom_) != None; }, 10s));
+        const testing::Waited owned = clipboard_owned("our copy");
+        ASSERT_TRUE(owned) << owned.message();
         EXPECT_EQ(read_with_xclip("UTF8_STRING"), text);
         EXPECT_EQ(read_with_xclip("STRING"), latin1_from_utf8(text));
         const std::optional<std::string> targets = read_with_xclip("TARGETS");
@@ -227,7 +235,12 @@ TEST_F(ClipboardOwner, OurCopyIsServedWholeUntilAnotherProgramTakesIt) {
     }
     // Another program takes the clipboard: ours is no longer served or read.
     xclip("UTF8_STRING", write_text("words.txt", "theirs"));
-    EXPECT_TRUE(wait_until([] { return !owned_clipboard_text(); }, 10s));
+    const testing::Waited taken = testing::wait_for("our copy no longer owned", [&](std::string& seen) {
+        const std::optional<std::string> ours = owned_clipboard_text();
+        if (ours) seen = "still ours: " + std::to_string(ours->size()) + " bytes, " + clipboard_owner_text();
+        return !ours;
+    });
+    EXPECT_TRUE(taken) << taken.message();
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
     ASSERT_TRUE(clipboard);
     EXPECT_EQ(clipboard->text(), "theirs");
@@ -235,7 +248,8 @@ TEST_F(ClipboardOwner, OurCopyIsServedWholeUntilAnotherProgramTakesIt) {
 
 TEST_F(ClipboardOwner, OurOwnTextIsReadWithoutAskingTheServer) {
     ASSERT_TRUE(own_clipboard_text(kGreekAndEmoji));
-    ASSERT_TRUE(wait_until([&] { return XGetSelectionOwner(x_.display(), clipboard_atom_) != None; }, 10s));
+    const testing::Waited owned = clipboard_owned("our copy");
+    ASSERT_TRUE(owned) << owned.message();
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
     ASSERT_TRUE(clipboard);
     // While the server serves only the test, any question to it would go unanswered
@@ -286,21 +300,13 @@ protected:
         ASSERT_TRUE(save_board_json(board_, board));
         ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
         // The first frames are drawn once the empty canvas shows.
-        const testing::Waited drawn = testing::wait_for("the empty canvas", [&](std::string& seen) {
-            const auto rgb = x_.pixel(origin_[0] + 10, origin_[1] + 10);
-            seen = "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
-            return testing::near_rgb(rgb, {30, 31, 34}, 3);
-        });
+        const testing::Waited drawn = window_shows(10, 10, {30, 31, 34}, 3);
         ASSERT_TRUE(drawn) << drawn.message() << errors();
     }
     // Waits until the autosave has written a board of `count` items.
     void wait_for_saved_items(std::size_t count) {
-        const testing::Waited saved = testing::wait_for(std::to_string(count) + " items saved", [&](std::string& seen) {
-            const LoadedBoard loaded = load_board(board_);
-            seen = loaded.outcome == LoadOutcome::Loaded ? std::to_string(loaded.board.items.size()) + " items saved"
-                                                         : "no board.json that loads";
-            return loaded.outcome == LoadOutcome::Loaded && loaded.board.items.size() == count;
-        });
+        const testing::SavedBoard saved = testing::wait_for_saved_board(
+            board_, std::to_string(count) + " items saved", [&](const Board& b) { return b.items.size() == count; });
         EXPECT_TRUE(saved) << saved.message() << errors();
     }
     std::string errors() const { return testing::read_file(dir_ / "stderr.txt"); }
@@ -318,6 +324,11 @@ protected:
         run({"/usr/bin/xdotool", "type", "--window", std::to_string(window_), "--delay", "30", text});
     }
     Rgb3 pixel(int x, int y) { return x_.pixel(origin_[0] + x, origin_[1] + y); }
+    // Waits until the window's pixel (x, y) is within `tolerance` of `want`.
+    testing::Waited window_shows(int x, int y, const Rgb3& want, int tolerance) {
+        return testing::wait_for_colour(testing::point_text(x, y), [&] { return pixel(x, y); }, want, tolerance,
+                                        testing::wait_deadline());
+    }
     // The pixels of the window's rectangle (x, y, w, h) darker than a note's body: its
     // text, or the editor's caret.
     int dark_pixels_in(int x, int y, int w, int h) {
@@ -331,6 +342,15 @@ protected:
         }
         return dark;
     }
+    // Waits until more than `count` pixels of the rectangle are dark: `what` shows.
+    testing::Waited dark_pixels_over(std::string_view what, int x, int y, int w, int h, int count) {
+        return testing::wait_for(what, [&](std::string& seen) {
+            const int dark = dark_pixels_in(x, y, w, h);
+            seen = std::to_string(dark) + " dark pixels in the " + std::to_string(w) + " x " + std::to_string(h) +
+                   " at " + std::to_string(x) + "," + std::to_string(y);
+            return dark > count;
+        });
+    }
     // Presses N with the pointer at (x, y) and waits until the new note shows with its
     // editor's caret in it.
     void new_note_at(int x, int y) {
@@ -340,19 +360,17 @@ protected:
         wait_for_editor_at(x, y);
     }
     void wait_for_editor_at(int x, int y) {
-        ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(x + 60, y + 30), kNoteBody, 3); }, 20s))
-            << "no note; " << errors();
-        ASSERT_TRUE(wait_until([&] { return dark_pixels_in(x, y, 40, 40) > 0; }, 20s)) << "no caret; " << errors();
+        const testing::Waited note = window_shows(x + 60, y + 30, kNoteBody, 3);
+        ASSERT_TRUE(note) << "no note: " << note.message() << "\n" << errors();
+        const testing::Waited caret = dark_pixels_over("the caret", x, y, 40, 40, 0);
+        ASSERT_TRUE(caret) << "no caret: " << caret.message() << "\n" << errors();
     }
     // A screenshot that the next one agrees with: the frames after a change are drawn.
     RgbaImage settled_screenshot() {
         RgbaImage last = x_.screenshot();
-        EXPECT_TRUE(wait_until([&] {
-            RgbaImage shot = x_.screenshot();
-            const bool same = shot.pixels == last.pixels;
-            last = std::move(shot);
-            return same;
-        }, 20s, 100ms));
+        const testing::Waited settled =
+            testing::wait_for_still("the screen settled", [&] { return x_.screenshot(); }, last, {.interval = 100ms});
+        EXPECT_TRUE(settled) << settled.message();
         return last;
     }
     // Puts `text` on the clipboard with xclip as UTF-8.
@@ -431,7 +449,8 @@ TEST_F(ImportWindow, PastedTextKeepsEveryCharacterInANote) {
         new_note_at(200, 200);
         key("ctrl+v");
         // The pasted text shows (more ink than the caret), then the edit ends.
-        ASSERT_TRUE(wait_until([&] { return dark_pixels_in(200, 200, 200, 40) > 60; }, 20s)) << errors();
+        const testing::Waited pasted = dark_pixels_over("the pasted text", 200, 200, 200, 40, 60);
+        ASSERT_TRUE(pasted) << pasted.message() << "\n" << errors();
         key("Escape");
         const Board board = close_and_load();
         ASSERT_EQ(board.items.size(), 1u) << errors();
@@ -455,25 +474,35 @@ TEST_F(ImportWindow, PastedTextKeepsEveryCharacterInTheTagsInput) {
     ASSERT_TRUE(ensure_images_folder(board_));
     ASSERT_TRUE(save_board_json(board_, board));
     ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
-    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(250, 310), kNoteBody, 3); }, 20s)) << errors();
+    const testing::Waited shown = window_shows(250, 310, kNoteBody, 3);
+    ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
     xclip_text(kGreekAndEmoji);
     move_to(250, 310);
     focus();
     run({"/usr/bin/xdotool", "click", "1"});  // selects the note
     // The Tags window shows at the top centre, its title bar in the focused colour.
     key("ctrl+t");
-    ASSERT_TRUE(wait_until([&] {
+    const testing::Waited tags = testing::wait_for("the Tags window's title bar", [&](std::string& seen) {
         const RgbaImage shot = x_.screenshot();
         for (int y = 40; y < 120; ++y) {
             const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + 640), std::uint32_t(origin_[1] + y));
             if (testing::near_rgb({p[0], p[1], p[2]}, {41, 74, 122}, 12)) return true;
         }
+        const std::uint8_t* middle = shot.at(std::uint32_t(origin_[0] + 640), std::uint32_t(origin_[1] + 80));
+        seen = "no title bar colour at x 640 from y 40 to 119; " +
+               testing::rgb_text({middle[0], middle[1], middle[2]}) + " at y 80";
         return false;
-    }, 20s)) << errors();
+    });
+    ASSERT_TRUE(tags) << tags.message() << "\n" << errors();
     const RgbaImage empty_input = settled_screenshot();
     key("ctrl+v");
     // The pasted text shows before Enter adds it (both in one frame would add nothing).
-    ASSERT_TRUE(wait_until([&] { return !(x_.screenshot().pixels == empty_input.pixels); }, 20s)) << errors();
+    const testing::Waited pasted = testing::wait_for("the pasted text shown", [&](std::string& seen) {
+        const RgbaImage now = x_.screenshot();
+        seen = testing::change_text(empty_input, now, "the empty input");
+        return !(now.pixels == empty_input.pixels);
+    });
+    ASSERT_TRUE(pasted) << pasted.message() << "\n" << errors();
     key("Return");
     key("Escape");
     const Board saved = close_and_load();
@@ -494,37 +523,51 @@ TEST_F(ImportWindow, CopiedNoteTextIsReadWholeByOthersAndPastesBackFromOurOwnSel
     ASSERT_TRUE(ensure_images_folder(board_));
     ASSERT_TRUE(save_board_json(board_, board));
     ASSERT_TRUE(testing::launch_program(x_, PLUMEDECK_EXE, board_, dir_.path(), app_, window_, origin_)) << errors();
-    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(300, 108), kNoteBody, 3); }, 20s)) << errors();
+    const testing::Waited shown = window_shows(300, 108, kNoteBody, 3);
+    ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
     move_to(300, 108);
     focus();
     run({"/usr/bin/xdotool", "click", "--repeat", "2", "--delay", "80", "1"});  // edits the note
     // Ctrl+A selects the whole text once the editor has the focus: the selection's
     // highlight (a gray green) shows inside the note's body, away from the selected
     // item's blue outline.
-    auto highlighted = [&] {
+    const auto highlight_pixels = [&] {
         const RgbaImage shot = x_.screenshot();
+        int highlight = 0;
         for (int y = 106; y < 122; ++y) {
             for (int x = 108; x < 330; ++x) {
                 const std::uint8_t* p = shot.at(std::uint32_t(origin_[0] + x), std::uint32_t(origin_[1] + y));
-                if (p[0] < 200 && p[2] > 130 && p[2] < 200) return true;
+                highlight += p[0] < 200 && p[2] > 130 && p[2] < 200;
             }
         }
-        return false;
+        return highlight;
     };
     // A Ctrl+A that arrives before the editor holds the focus selects nothing: press it
     // again until the highlight shows.
-    ASSERT_TRUE(wait_until([&] {
+    int presses = 0;
+    const testing::Waited selected = testing::wait_for("the selection's highlight", [&](std::string& seen) {
         key("ctrl+a");
-        return bool(testing::wait_for("the selection's highlight", highlighted, {.deadline = 1s}));
-    }, 20s)) << errors();
+        const testing::Waited shown = testing::wait_for("the highlight after Ctrl+A", [&](std::string& after) {
+            after = std::to_string(highlight_pixels()) + " pixels of highlight in the note";
+            return highlight_pixels() > 0;
+        }, {.deadline = 1s});
+        seen = std::to_string(++presses) + " presses of Ctrl+A, the last one " + shown.message();
+        return bool(shown);
+    });
+    ASSERT_TRUE(selected) << selected.message() << "\n" << errors();
     key("ctrl+c");
-    EXPECT_TRUE(wait_until([&] { return read_with_xclip("UTF8_STRING") == kGreekAndEmoji; }, 20s))
-        << "xclip read: " << read_with_xclip("UTF8_STRING").value_or("(nothing)") << "; " << errors();
+    const testing::Waited copied = testing::wait_for("the note's text read by xclip", [&](std::string& seen) {
+        const std::optional<std::string> read = read_with_xclip("UTF8_STRING");
+        seen = "xclip read: " + read.value_or("(nothing)");
+        return read == kGreekAndEmoji;
+    });
+    EXPECT_TRUE(copied) << copied.message() << "\n" << errors();
     key("Escape");
 
     new_note_at(300, 400);
     key("ctrl+v");
-    ASSERT_TRUE(wait_until([&] { return dark_pixels_in(300, 400, 200, 40) > 60; }, 20s)) << errors();
+    const testing::Waited pasted = dark_pixels_over("the pasted text", 300, 400, 200, 40, 60);
+    ASSERT_TRUE(pasted) << pasted.message() << "\n" << errors();
     key("Escape");
     const Board saved = close_and_load();
     ASSERT_EQ(saved.items.size(), 2u) << errors();
@@ -544,8 +587,8 @@ TEST_F(ImportWindow, AFileManagersUriListPastesItsFiles) {
     focus();
     key("ctrl+v");
     // The second lands 24 points lower and right: its green shows there.
-    ASSERT_TRUE(wait_until([&] { return testing::near_rgb(pixel(424 + 20, 324 + 10), {40, 220, 40}, 8); }, 20s))
-        << errors();
+    const testing::Waited second = window_shows(424 + 20, 324 + 10, {40, 220, 40}, 8);
+    ASSERT_TRUE(second) << second.message() << "\n" << errors();
     const Board board = close_and_load();
     ASSERT_EQ(board.items.size(), 2u) << errors();
     EXPECT_EQ(board.items[0].size, (Vec2{100, 80}));
@@ -576,13 +619,9 @@ TEST_F(ImportWindow, AHugeClipboardImagePastesAsOneItemOfItsSizeAndPixels) {
     key("ctrl+v");
     // Tens of megabytes come through the X selection a part at a time, are decoded to
     // be stored and again to be shown: on a busy machine that takes minutes.
-    const testing::Waited shown = testing::wait_for(
-        "the pasted picture at the pointer",
-        [&](std::string& seen) {
-            const Rgb3 got = pixel(640, 400);
-            seen = "the pointer's pixel is " + testing::rgb_text(got);
-            return testing::near_rgb(got, {207, 47, 97}, 16);
-        },
+    const testing::Waited shown = testing::wait_for_pixel(
+        "the pasted picture at the pointer", [&] { return pixel(640, 400); },
+        [](const Rgb3& got) { return testing::near_rgb(got, {207, 47, 97}, 16); },
         {testing::scaled(std::chrono::minutes(3))});
     ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
 
@@ -608,7 +647,8 @@ TEST_F(ImportWindow, NoClipboardOwnerStopsTheWindow) {
         wait_for_editor_at(200, 200);
         if (HasFatalFailure()) return;
         type("ok");
-        ASSERT_TRUE(wait_until([&] { return dark_pixels_in(200, 200, 200, 40) > 20; }, 20s)) << errors();
+        const testing::Waited typed = dark_pixels_over("the typed text", 200, 200, 200, 40, 20);
+        ASSERT_TRUE(typed) << typed.message() << "\n" << errors();
         // A termination signal closes the window as always: saved, exit code 0.
         app_->send_signal(SIGTERM);
         EXPECT_EQ(app_->wait_for_exit(20s), 0) << errors();

@@ -24,6 +24,7 @@ using testing::XServer;
 using Rgb3 = std::array<std::uint8_t, 3>;
 
 constexpr Rgb3 kRed{220, 40, 40};
+constexpr Rgb3 kCanvas{30, 31, 34};  // the canvas background
 constexpr Vec2 kPicturePos{100, 100};
 constexpr Vec2 kPictureSize{200, 150};
 
@@ -50,14 +51,15 @@ protected:
     void start(const Board& board) {
         ASSERT_TRUE(save_board_json(board_, board));
         ASSERT_TRUE(launch()) << errors();
-        // A window that is not opaque cannot be read back without a compositor: then
-        // the first frames drawn (the window shows after its first) must do.
-        if (board.window.opacity >= 1.0f) {
-            ASSERT_TRUE(wait_for([&] { return near(pixel(picture_centre()), kRed); }, 10s)) << errors();
-        } else {
-            const testing::Waited drawn = frames_drawn_at_least(2);
-            ASSERT_TRUE(drawn) << drawn.message() << errors();
-        }
+        // With no compositor the screen shows the window's own pixels: at an opacity
+        // below 1, the picture's colour premultiplied by it over the faded canvas.
+        const float opacity = board.window.opacity;
+        const auto shown_channel = [&](std::size_t c) {
+            return std::uint8_t(std::lround(float(kRed[c]) * opacity + float(kCanvas[c]) * opacity * (1 - opacity)));
+        };
+        const Rgb3 shown_red{shown_channel(0), shown_channel(1), shown_channel(2)};
+        const testing::Waited shown = pictures_shown({{kPicturePos, kPictureSize, shown_red}});
+        ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
         move_to({700, 500});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
@@ -73,13 +75,6 @@ protected:
     }
 
     static Vec2 picture_centre() { return {kPicturePos.x + kPictureSize.x / 2, kPicturePos.y + kPictureSize.y / 2}; }
-    Rgb3 pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
-    static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
-        return testing::near_rgb(got, want, tolerance);
-    }
-    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        return testing::wait_until(done, timeout);
-    }
 
     // The board as last saved, or none while board.json cannot be loaded.
     std::optional<Board> saved() {
@@ -90,17 +85,12 @@ protected:
     // Waits until the saved board satisfies `ok` (the autosave follows a change by 0.8 s).
     // `nudge` moves the pointer by one point between looks, for replies that wait for
     // the next frame.
-    std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok, bool nudge = false) {
-        std::optional<Board> found;
+    std::optional<Board> wait_for_saved(std::string_view what, const std::function<bool(const Board&)>& ok,
+                                        bool nudge = false) {
         int step = 0;
-        wait_for(
-            [&] {
-                if (nudge) move_to({700.0f + float(++step % 2), 500});
-                found = saved();
-                return found && ok(*found);
-            },
-            10s);
-        return found && ok(*found) ? found : std::nullopt;
+        testing::SavedBoardLooks looks;
+        if (nudge) looks.before_each = [&] { move_to({700.0f + float(++step % 2), 500}); };
+        return ProgramWindowTest::wait_for_saved(what, ok, looks);
     }
     std::optional<Board> close_and_load() {
         x_.request_close(window_);
@@ -129,13 +119,10 @@ TEST_F(KeyboardWindow, SelectAllRotateMirrorGreyAreSaved) {
     key("m");
     key("b");
     // The picture turns gray once the last key is through.
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const Rgb3 p = pixel(picture_centre());
-            return p[0] == p[1] && p[1] == p[2] && p[0] > 40;
-        },
-        5s))
-        << errors();
+    const testing::Waited grey = testing::wait_for_pixel(
+        "the picture grey", [&] { return window_pixel(picture_centre()); },
+        [](const Rgb3& p) { return p[0] == p[1] && p[1] == p[2] && p[0] > 40; });
+    ASSERT_TRUE(grey) << grey.message() << "\n" << errors();
     std::optional<Board> board = close_and_load();
     ASSERT_TRUE(board);
     ASSERT_EQ(board->items.size(), 1u);
@@ -155,13 +142,15 @@ TEST_F(KeyboardWindow, ATypedNoteIsSavedAndUndone) {
     ASSERT_TRUE(ready) << ready.message();
     xdotool({"type", "--window", std::to_string(window_), "oak"});
     click_at({900, 650});
-    std::optional<Board> with_note = wait_for_saved([](const Board& b) { return note_with_text(b, "oak") != nullptr; });
+    std::optional<Board> with_note =
+        wait_for_saved("the note \"oak\" saved", [](const Board& b) { return note_with_text(b, "oak") != nullptr; });
     ASSERT_TRUE(with_note) << errors();
     EXPECT_EQ(note_with_text(*with_note, "oak")->pos, (Vec2{500, 400}));
     EXPECT_EQ(with_note->items.size(), 2u);  // "o", "a" and "k" ran no command
 
     key("ctrl+z");
-    std::optional<Board> undone = wait_for_saved([](const Board& b) { return note_with_text(b, "oak") == nullptr; });
+    std::optional<Board> undone =
+        wait_for_saved("the note \"oak\" undone", [](const Board& b) { return note_with_text(b, "oak") == nullptr; });
     ASSERT_TRUE(undone) << errors();
     std::optional<Board> closed = close_and_load();
     ASSERT_TRUE(closed);
@@ -173,8 +162,8 @@ TEST_F(KeyboardWindow, PPutsAPaletteBelowTheSelectedPicture) {
     start(picture_board());
     click_at(picture_centre());
     key("p");
-    std::optional<Board> board =
-        wait_for_saved([](const Board& b) { return first_of_kind(b, 1) != nullptr; }, /*nudge=*/true);
+    std::optional<Board> board = wait_for_saved(
+        "a palette saved", [](const Board& b) { return first_of_kind(b, 1) != nullptr; }, /*nudge=*/true);
     ASSERT_TRUE(board) << errors();
     const Item& palette = *first_of_kind(*board, 1);
     EXPECT_FALSE(std::get<kind::Palette>(palette.kind).colors.empty());

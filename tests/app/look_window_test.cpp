@@ -84,8 +84,8 @@ protected:
     void save(const Board& board) { ASSERT_TRUE(save_board_json(board_, board)); }
 
     Rgb3 pixel(int x, int y) { return x_.pixel(origin_[0] + x, origin_[1] + y); }
-    bool wait_for_pixel(int x, int y, const Rgb3& want, int tolerance = 12) {
-        return testing::wait_for_colour([&] { return pixel(x, y); }, want, tolerance, 10s);
+    testing::Waited wait_for_pixel(int x, int y, const Rgb3& want, int tolerance = 12) {
+        return testing::wait_for_colour(testing::point_text(x, y), [&] { return pixel(x, y); }, want, tolerance, 10s);
     }
     // The screen inside the window, as RGBA rows.
     RgbaImage window_pixels() {

@@ -26,11 +26,8 @@ protected:
     NoteEditorWindow() : ProgramWindowTest("note-editor") {}
     Rgb3 pixel(int x, int y) { return x_.pixel(origin_[0] + x, origin_[1] + y); }
     testing::Waited wait_for_pixel(const std::string& what, int x, int y, const std::function<bool(Rgb3)>& holds) {
-        return testing::wait_for(what, [&](std::string& seen) {
-            const Rgb3 rgb = pixel(x, y);
-            seen = "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
-            return holds(rgb);
-        });
+        return testing::wait_for_pixel(what + " at " + testing::point_text(x, y), [&] { return pixel(x, y); },
+                                       holds);
     }
     // The ink of the text lines of a note whose top-left corner is at `corner`.
     testing::InkMask text_ink(const RgbaImage& shot, std::array<int, 2> corner, int width, int lines) const {

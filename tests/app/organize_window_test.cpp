@@ -47,15 +47,8 @@ protected:
     void start(const std::vector<Picture>& pictures) {
         ASSERT_NO_FATAL_FAILURE(testing::save_solid_picture_board(board_, pictures));
         ASSERT_TRUE(launch()) << errors();
-        ASSERT_TRUE(wait_for(
-            [&] {
-                for (const Picture& p : pictures) {
-                    if (!near(pixel({p.pos.x + p.size.x / 2, p.pos.y + p.size.y / 2}), p.color)) return false;
-                }
-                return true;
-            },
-            10s))
-            << errors();
+        const testing::Waited shown = pictures_shown(pictures);
+        ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
         XWindowAttributes attributes{};
         XGetWindowAttributes(x_.display(), window_, &attributes);
         window_size_ = {float(attributes.width), float(attributes.height)};
@@ -77,24 +70,8 @@ protected:
     }
     void key(const std::string& keys) { xdotool_then_frame({"key", "--window", std::to_string(window_), keys}); }
     void type(const std::string& text) { xdotool_then_frame({"type", "--window", std::to_string(window_), text}); }
-    Rgb3 pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
     static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
         return testing::near_rgb(got, want, tolerance);
-    }
-    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        return testing::wait_until(done, timeout, 50ms);
-    }
-    // Waits until the saved board satisfies `ok` (the autosave follows a change shortly).
-    std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok) {
-        std::optional<Board> found;
-        wait_for(
-            [&] {
-                LoadedBoard loaded = load_board(board_);
-                if (loaded.outcome == LoadOutcome::Loaded) found = std::move(loaded.board);
-                return found && ok(*found);
-            },
-            10s);
-        return found && ok(*found) ? found : std::nullopt;
     }
     // The saved item of picture `index` (picture i was given id i; clicks may change
     // the stacking order).
@@ -122,7 +99,7 @@ TEST_F(OrganizeWindow, TagTwoImagesThenFindThemAgain) {
     key("Return");
     testing::keep_screenshot(x_, "organize-tags-open");
     key("Escape");
-    const std::optional<Board> tagged = wait_for_saved([](const Board& b) {
+    const std::optional<Board> tagged = wait_for_saved("the two pictures tagged", [](const Board& b) {
         return b.items.size() == 3 && item_of(b, 0) && item_of(b, 1) && !item_of(b, 0)->tags.empty() &&
                !item_of(b, 1)->tags.empty();
     });
@@ -137,16 +114,14 @@ TEST_F(OrganizeWindow, TagTwoImagesThenFindThemAgain) {
     click_at({window_size_.x - 60, window_size_.y - 140});
     key("ctrl+f");
     type("dar");
-    const testing::Waited dimmed = testing::wait_for("the unmatched picture dimmed", [&](std::string& seen) {
-        const Rgb3 p = pixel({850, 375});
-        seen = "rgb(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
-        return !near(p, pictures[2].color, 30);
-    });
+    const testing::Waited dimmed = testing::wait_for_pixel(
+        "the unmatched picture dimmed", [&] { return window_pixel({850, 375}); },
+        [&](const Rgb3& p) { return !near(p, pictures[2].color, 30); });
     EXPECT_TRUE(dimmed) << dimmed.message();
     testing::keep_screenshot(x_, "organize-search-dimmed");
     // The unmatched blue picture is dimmed, the matched red one is not.
-    EXPECT_FALSE(near(pixel({850, 375}), pictures[2].color, 30));
-    EXPECT_TRUE(near(pixel({200, 175}), pictures[0].color));
+    EXPECT_FALSE(near(window_pixel({850, 375}), pictures[2].color, 30));
+    EXPECT_TRUE(near(window_pixel({200, 175}), pictures[0].color));
     key("Return");
 
     // The view fits the two found pictures in the canvas.
@@ -155,7 +130,7 @@ TEST_F(OrganizeWindow, TagTwoImagesThenFindThemAgain) {
     expected.selection = {0, 1};
     zoom_to_fit(expected, ScreenRect{{0, 0}, {window_size_.x, window_size_.y}});
     const View fitted = expected.board.view;
-    const std::optional<Board> zoomed = wait_for_saved([&](const Board& b) {
+    const std::optional<Board> zoomed = wait_for_saved("the view fitted to the two found", [&](const Board& b) {
         return std::fabs(b.view.zoom - fitted.zoom) < 1e-4f && std::fabs(b.view.offset.x - fitted.offset.x) < 0.05f &&
                std::fabs(b.view.offset.y - fitted.offset.y) < 0.05f;
     });
@@ -163,7 +138,7 @@ TEST_F(OrganizeWindow, TagTwoImagesThenFindThemAgain) {
 
     // The selection is exactly the two: B greys what is selected.
     key("b");
-    const std::optional<Board> grey = wait_for_saved([](const Board& b) {
+    const std::optional<Board> grey = wait_for_saved("the first picture grey", [](const Board& b) {
         return b.items.size() == 3 && item_of(b, 0) && item_of(b, 0)->grayscale;
     });
     ASSERT_TRUE(grey);
@@ -184,21 +159,23 @@ TEST_F(OrganizeWindow, AcrossOnTheToolbarSpacesThreeItemsEvenly) {
     // The toolbar's row of buttons: six to align, then "Across" and "Down".
     const int x0 = int(window_size_.x / 2) - 250;
     std::optional<std::array<int, 2>> across;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const RgbaImage screen = x_.screenshot();
-            for (int y = int(window_size_.y) - 64; y < int(window_size_.y) - 10 && !across; ++y) {
-                const auto runs = button_runs(screen, origin_[1] + y, origin_[0] + x0, origin_[0] + x0 + 700);
-                if (runs.size() == 8) across = std::array<int, 2>{(runs[6][0] + runs[6][1]) / 2, y};
-            }
-            return across.has_value();
-        },
-        5s));
+    const testing::Waited toolbar = testing::wait_for("the toolbar's eight buttons", [&](std::string& seen) {
+        const RgbaImage screen = x_.screenshot();
+        std::size_t most = 0;
+        for (int y = int(window_size_.y) - 64; y < int(window_size_.y) - 10 && !across; ++y) {
+            const auto runs = button_runs(screen, origin_[1] + y, origin_[0] + x0, origin_[0] + x0 + 700);
+            if (runs.size() == 8) across = std::array<int, 2>{(runs[6][0] + runs[6][1]) / 2, y};
+            most = std::max(most, runs.size());
+        }
+        seen = "at most " + std::to_string(most) + " buttons in a row";
+        return across.has_value();
+    }, {.interval = 50ms});
+    ASSERT_TRUE(toolbar) << toolbar.message();
     testing::keep_screenshot(x_, "organize-toolbar");
     xdotool_then_frame({"mousemove", std::to_string((*across)[0]), std::to_string(origin_[1] + (*across)[1] + 3)});
     xdotool({"click", "1"});
     // Span 100 to 800, sizes 300: gaps of 200.
-    const std::optional<Board> spaced = wait_for_saved([](const Board& b) {
+    const std::optional<Board> spaced = wait_for_saved("the second picture moved across", [](const Board& b) {
         return b.items.size() == 3 && item_of(b, 1) && item_of(b, 1)->pos.x != 180.0f;
     });
     ASSERT_TRUE(spaced) << errors();

@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::TempDir;
 using testing::XServer;
-using Rgb3 = std::array<std::uint8_t, 3>;
 
 using Picture = testing::SolidPicture;
 
@@ -36,17 +35,7 @@ protected:
     void start(const std::vector<Picture>& pictures) {
         ASSERT_NO_FATAL_FAILURE(testing::save_solid_picture_board(board_, pictures));
         ASSERT_TRUE(launch()) << errors();
-        const testing::Waited shown = testing::wait_for("every picture shown", [&](std::string& seen) {
-            for (std::size_t i = 0; i < pictures.size(); ++i) {
-                const Picture& p = pictures[i];
-                const Rgb3 got = pixel({p.pos.x + p.size.x / 2, p.pos.y + p.size.y / 2});
-                if (!near(got, p.color)) {
-                    seen = "picture " + std::to_string(i + 1) + "'s centre is " + testing::rgb_text(got);
-                    return false;
-                }
-            }
-            return true;
-        });
+        const testing::Waited shown = pictures_shown(pictures);
         ASSERT_TRUE(shown) << shown.message() << "\n" << errors();
         move_to({1200, 760});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
@@ -74,35 +63,21 @@ protected:
     }
     void key(const std::string& keys) { xdotool({"key", "--window", std::to_string(window_), keys}); }
 
-    Rgb3 pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
-    static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
-        return testing::near_rgb(got, want, tolerance);
-    }
     // Whether the picture shows the selection's outline, just outside its left edge.
-    bool outlined(const Picture& p) { return near(pixel({p.pos.x - 1, p.pos.y + p.size.y / 2}), {90, 160, 255}, 24); }
-    // Waits until the saved board satisfies `ok` (the autosave follows a change shortly);
-    // a failure says what the board held last and which of `shown` were selected.
+    bool outlined(const Picture& p) {
+        return testing::near_rgb(window_pixel({p.pos.x - 1, p.pos.y + p.size.y / 2}), {90, 160, 255}, 24);
+    }
+    // Waits until the saved board satisfies `ok`; a failure says what the board held
+    // last and which of `shown` were selected.
     std::optional<Board> wait_for_saved(const std::function<bool(const Board&)>& ok,
                                         const std::vector<Picture>& shown) {
-        std::optional<Board> found;
-        const testing::Waited saved = testing::wait_for("the saved board", [&](std::string& seen) {
-            LoadedBoard loaded = load_board(board_);
-            if (loaded.outcome == LoadOutcome::Loaded) found = std::move(loaded.board);
-            if (found && ok(*found)) return true;
-            seen = found ? std::to_string(found->items.size()) + " items saved:" : "no board saved";
-            if (found) {
-                for (const Item& item : found->items) {
-                    seen += " (" + std::to_string(int(item.pos.x)) + ", " + std::to_string(int(item.pos.y)) + ")";
-                }
-            }
-            seen += "; selected on the screen:";
+        return ProgramWindowTest::wait_for_saved("the saved board", ok, {.also_seen = [&] {
+            std::string selected = "selected on the screen:";
             for (std::size_t i = 0; i < shown.size(); ++i) {
-                if (outlined(shown[i])) seen += " picture " + std::to_string(i + 1);
+                if (outlined(shown[i])) selected += " picture " + std::to_string(i + 1);
             }
-            return false;
-        });
-        EXPECT_TRUE(saved) << saved.message();
-        return saved ? found : std::nullopt;
+            return selected;
+        }});
     }
 };
 

@@ -80,8 +80,8 @@ protected:
     Rgb3 pixel(float x, float y) {
         return x_.pixel(origin_[0] + int(std::lround(x)), origin_[1] + int(std::lround(y)));
     }
-    bool wait_for_pixel(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
-        return testing::wait_for_colour([&] { return pixel(x, y); }, want, 4, timeout);
+    testing::Waited wait_for_pixel(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
+        return testing::wait_for_colour(testing::point_text(x, y), [&] { return pixel(x, y); }, want, 4, timeout);
     }
     // The white text of the status message, drawn centred 24 points above the bottom:
     // its width from the first to the last bright column, and the number of gaps of 4

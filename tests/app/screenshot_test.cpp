@@ -80,8 +80,8 @@ protected:
     }
     Rgb3 at(float x, float y) { return x_.pixel(origin_[0] + int(x), origin_[1] + int(y)); }
     // Waits until the pixel shows the colour (views load in the background).
-    bool shows(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
-        return testing::wait_for_colour([&] { return at(x, y); }, want, 6, timeout);
+    testing::Waited shows(float x, float y, const Rgb3& want, std::chrono::milliseconds timeout) {
+        return testing::wait_for_colour(testing::point_text(x, y), [&] { return at(x, y); }, want, 6, timeout);
     }
 
     TempDir dir_;

@@ -82,11 +82,8 @@ protected:
     }
     Rgb3 pixel(int x, int y) { return x_.pixel(origin_[0] + x, origin_[1] + y); }
     testing::Waited wait_for_note_at(int x, int y) {
-        return testing::wait_for("a note's body at " + std::to_string(x) + "," + std::to_string(y), [&](std::string& seen) {
-            const Rgb3 rgb = pixel(x, y);
-            seen = "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
-            return testing::near_rgb(rgb, kNoteBody, 3);
-        });
+        return testing::wait_for_colour(testing::point_text(x, y), [&] { return pixel(x, y); }, kNoteBody, 3,
+                                        testing::wait_deadline());
     }
     // A screenshot of which `shows` holds (it may say what it saw): the glyphs come
     // as the atlas grows, a few frames after the text. A test fails when it never holds.

@@ -111,24 +111,40 @@ protected:
         for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
         return most;
     }
-    // True when the region shows detail (the photo), not a placeholder or the canvas.
-    static bool detailed(const std::vector<std::uint8_t>& pixels) {
+    // The colours of the region: more than 200 where it shows detail (the photo), not
+    // a placeholder or the canvas.
+    static std::size_t colours_in(const std::vector<std::uint8_t>& pixels) {
         std::set<std::uint32_t> colours;
         for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
             colours.insert(std::uint32_t(pixels[i]) << 16 | std::uint32_t(pixels[i + 1]) << 8 | pixels[i + 2]);
         }
-        return colours.size() > 200;
+        return colours.size();
     }
-    // True when no photo of the window is drawn as a placeholder any more.
-    bool no_placeholder() {
-        const RgbaImage screen = x_.screenshot();
-        std::size_t photo = 0;
-        for (std::size_t i = 0; i + 3 < screen.pixels.size(); i += 4) {
-            const std::uint8_t* p = &screen.pixels[i];
-            if (p[0] == 50 && p[1] == 50 && p[2] == 50) return false;
-            if (p[2] == 200) ++photo;
-        }
-        return photo > 1000;
+    // Waits until the square of 200 around `center` shows the photo's detail; `shown`
+    // receives its pixels.
+    testing::Waited detail_shown(ScreenPoint center, std::vector<std::uint8_t>& shown) {
+        return testing::wait_for("the photo's detail around the centre", [&](std::string& seen) {
+            shown = region(center, 200);
+            const std::size_t colours = colours_in(shown);
+            seen = std::to_string(colours) + " colours in the square";
+            return colours > 200;
+        });
+    }
+    // Waits until no photo of the window is drawn as a placeholder any more.
+    testing::Waited no_placeholder() {
+        return testing::wait_for("every photo loaded", [&](std::string& seen) {
+            const RgbaImage screen = x_.screenshot();
+            std::size_t photo = 0;
+            std::size_t placeholder = 0;
+            for (std::size_t i = 0; i + 3 < screen.pixels.size(); i += 4) {
+                const std::uint8_t* p = &screen.pixels[i];
+                if (p[0] == 50 && p[1] == 50 && p[2] == 50) ++placeholder;
+                if (p[2] == 200) ++photo;
+            }
+            seen = std::to_string(placeholder) + " pixels of placeholder grey, " + std::to_string(photo) +
+                   " of the photos' blue";
+            return placeholder == 0 && photo > 1000;
+        });
     }
 
     TempDir dir_;
@@ -157,20 +173,26 @@ TEST_F(ViewBudgetWindow, APhotoAmongThreeHundredShowsAsItDoesAloneAtEveryZoom) {
 
         ASSERT_TRUE(launch(alone)) << testing::read_file(dir_ / "stderr.txt");
         std::vector<std::uint8_t> want;
-        ASSERT_TRUE(testing::wait_until([&] { return detailed(want = region(center, 200)); }, 30s));
+        const testing::Waited alone_shown = detail_shown(center, want);
+        ASSERT_TRUE(alone_shown) << alone_shown.message();
         close();
 
         ASSERT_TRUE(launch(many)) << testing::read_file(dir_ / "stderr.txt");
-        ASSERT_TRUE(testing::wait_until([&] { return detailed(region(center, 200)); }, 30s));
+        std::vector<std::uint8_t> among;
+        const testing::Waited among_shown = detail_shown(center, among);
+        ASSERT_TRUE(among_shown) << among_shown.message();
         const std::string x = std::to_string(origin_[0] + int(center.x)), y = std::to_string(origin_[1] + int(center.y));
         xdotool({"mousemove", x, y});
         for (int i = 0; i < c.clicks_out; ++i) xdotool({"click", "5"});
-        EXPECT_TRUE(testing::wait_until([&] { return no_placeholder(); }, 60s)) << "the zoomed-out board never loaded";
+        const testing::Waited loaded = no_placeholder();
+        EXPECT_TRUE(loaded) << "the zoomed-out board never loaded: " << loaded.message();
         for (int i = 0; i < c.clicks_out; ++i) xdotool({"click", "4"});
-        int difference = 256;
-        EXPECT_TRUE(testing::wait_until([&] { return (difference = largest_difference(region(center, 200), want)) <= 3; },
-                                        60s))
-            << "largest difference " << difference;
+        const testing::Waited same = testing::wait_for("the photo as it shows alone", [&](std::string& seen) {
+            const int difference = largest_difference(region(center, 200), want);
+            seen = "largest difference " + std::to_string(difference);
+            return difference <= 3;
+        });
+        EXPECT_TRUE(same) << same.message();
         if (const char* keep = std::getenv("PLUME_SCREENSHOT_DIR")) {
             (void)write_png(std::filesystem::path(keep) / ("view-budget-" + std::to_string(int(c.zoom)) + ".png"),
                             x_.screenshot());

@@ -20,6 +20,7 @@
 #include "board/board_json.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "support/saved_board.h"
 #include "x11_session.h"
 
 namespace plume::testing {
@@ -118,19 +119,6 @@ protected:
         return value;
     }
     std::filesystem::path frames_file() const { return dir_ / "frames.txt"; }
-    // How many frames the program has drawn.
-    std::size_t frames_drawn() const {
-        const std::string text = read_file(frames_file());
-        return std::size_t(std::count(text.begin(), text.end(), '\n'));
-    }
-    // Waits until the program has drawn at least `count` frames.
-    Waited frames_drawn_at_least(std::size_t count) {
-        return wait_for(std::to_string(count) + " frames drawn", [&](std::string& seen) {
-            const std::size_t drawn = frames_drawn();
-            seen = std::to_string(drawn) + " frames";
-            return drawn >= count;
-        });
-    }
     // Waits until a note of the first colour, its top-left corner at `corner` in the
     // window at zoom 1, shows its text editor ready for typing: the note's body with
     // the caret where its text starts.
@@ -154,6 +142,32 @@ protected:
                                    std::to_string(caret_rows) + " rows of ink where the caret goes";
                             return note && caret_rows >= 10;
                         });
+    }
+    // The screen pixel at the window point `p`.
+    std::array<std::uint8_t, 3> window_pixel(Vec2 p) { return x_.pixel(origin_[0] + int(p.x), origin_[1] + int(p.y)); }
+    // Waits until each picture shows its colour (within `tolerance`) at its centre; a
+    // failure says the first that did not and the colour there.
+    Waited pictures_shown(const std::vector<SolidPicture>& pictures, int tolerance = 3) {
+        return wait_for("every picture shown", [&](std::string& seen) {
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                const SolidPicture& p = pictures[i];
+                const std::array<std::uint8_t, 3> got = window_pixel({p.pos.x + p.size.x / 2, p.pos.y + p.size.y / 2});
+                if (!near_rgb(got, p.color, tolerance)) {
+                    seen = "picture " + std::to_string(i + 1) + "'s centre is " + rgb_text(got);
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+    // Waits until the board the program saves satisfies `ok` (the autosave follows a
+    // change shortly); the board then, or none after a failure that says what was saved
+    // last (and what `looks.also_seen` adds).
+    std::optional<Board> wait_for_saved(std::string_view what, const std::function<bool(const Board&)>& ok,
+                                        const SavedBoardLooks& looks = {}) {
+        SavedBoard saved = wait_for_saved_board(board_, what, ok, looks);
+        EXPECT_TRUE(saved) << saved.message();
+        return saved ? std::move(saved.board) : std::nullopt;
     }
     std::string errors() const { return read_file(dir_ / "stderr.txt"); }
 

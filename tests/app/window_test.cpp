@@ -20,6 +20,7 @@
 #include "board/recent_json.h"
 #include "headless.h"
 #include "image/codec.h"
+#include "support/saved_board.h"
 #include "x11_session.h"
 
 namespace plume {
@@ -94,11 +95,21 @@ protected:
         return board;
     }
 
-    // Waits until every picture shows its colour at its centre (for the timeout or
-    // the wait deadline, whichever is longer).
+    // The screen pixel at the centre of `p` in the window.
     std::array<std::uint8_t, 3> centre_of(Window window, const Picture& p) {
         const auto origin = x_.window_origin(window);
         return x_.pixel(origin[0] + int(p.pos.x + p.size.x / 2), origin[1] + int(p.pos.y + p.size.y / 2));
+    }
+    // Waits until `picture` no longer shows its full colour at its centre: the window's
+    // opacity went down.
+    testing::Waited picture_faded(Window window, const Picture& picture) {
+        return testing::wait_for_pixel(
+            "the picture at " + std::to_string(int(picture.pos.x)) + "," + std::to_string(int(picture.pos.y)) +
+                " no longer its full colour",
+            [&] { return centre_of(window, picture); },
+            [&](const testing::Rgb3& rgb) {
+                return !testing::near_rgb(rgb, {picture.color[0], picture.color[1], picture.color[2]}, 2);
+            });
     }
     // Presses "[" (window opacity one step down): a change to the board, shown once
     // `picture` is no longer its full colour. False when it was not shown.
@@ -106,10 +117,10 @@ protected:
         const std::string id = std::to_string(window);
         if (testing::run_xdotool(x_, {"windowfocus", "--sync", id}) != 0) return false;
         if (testing::run_xdotool(x_, {"key", "--window", id, "bracketleft"}) != 0) return false;
-        return testing::wait_until([&] {
-            return !testing::near_rgb(centre_of(window, picture), {picture.color[0], picture.color[1], picture.color[2]}, 2);
-        }, std::chrono::seconds(30));
+        return bool(picture_faded(window, picture));
     }
+    // Waits until every picture shows its colour at its centre (for the timeout or
+    // the wait deadline, whichever is longer).
     bool pictures_shown(Window window, const std::vector<Picture>& pictures, std::chrono::milliseconds timeout) {
         const auto origin = x_.window_origin(window);
         return bool(testing::wait_for("every picture's colour at its centre", [&](std::string& seen) {
@@ -118,8 +129,10 @@ protected:
                 const auto rgb = x_.pixel(origin[0] + int(p.pos.x + p.size.x / 2), origin[1] + int(p.pos.y + p.size.y / 2));
                 bool near = true;
                 for (int c = 0; c < 3; ++c) near = near && std::abs(int(rgb[std::size_t(c)]) - p.color[std::size_t(c)]) <= 2;
-                if (!near) seen += rgb_text(rgb) + " at the centre of the picture at " + std::to_string(int(p.pos.x)) +
-                                   "," + std::to_string(int(p.pos.y)) + "; ";
+                if (!near) {
+                    seen += testing::rgb_text(rgb) + " at the centre of the picture at " +
+                            testing::point_text(p.pos.x, p.pos.y) + "; ";
+                }
                 all = all && near;
             }
             return all;
@@ -128,20 +141,14 @@ protected:
     // Waits until the pixel at (x, y) of the window is within `tolerance` of `want`.
     testing::Waited window_pixel_is(Window window, int x, int y, std::array<std::uint8_t, 3> want, int tolerance) {
         const auto origin = x_.window_origin(window);
-        return testing::wait_for("the colour " + rgb_text(want) + " at " + std::to_string(x) + "," + std::to_string(y),
-                                 [&](std::string& seen) {
-                                     const auto rgb = x_.pixel(origin[0] + x, origin[1] + y);
-                                     seen = rgb_text(rgb);
-                                     return testing::near_rgb(rgb, want, tolerance);
-                                 });
-    }
-    static std::string rgb_text(const std::array<std::uint8_t, 3>& rgb) {
-        return "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
+        return testing::wait_for_colour(testing::point_text(x, y),
+                                        [&] { return x_.pixel(origin[0] + x, origin[1] + y); }, want, tolerance,
+                                        testing::wait_deadline());
     }
 
-    // True when the status bar along the window's bottom edge shows text in the
-    // warning colour.
-    bool warning_shown(Window window) {
+    // The pixels of the status bar along the window's bottom edge in the warning
+    // colour: 20 or more while it shows a warning.
+    int warning_pixels(Window window) {
         const RgbaImage screen = x_.screenshot();
         const auto origin = x_.window_origin(window);
         int amber = 0;
@@ -152,7 +159,17 @@ protected:
                 if (testing::near_rgb({p[0], p[1], p[2]}, {240, 180, 70}, 24)) ++amber;
             }
         }
-        return amber >= 20;
+        return amber;
+    }
+    bool warning_shown(Window window) { return warning_pixels(window) >= 20; }
+    // Waits until the status bar shows a warning, or (`shown` false) none.
+    testing::Waited warning_is(Window window, bool shown) {
+        return testing::wait_for(shown ? "a warning in the status bar" : "the status bar's warning gone",
+                                 [&](std::string& seen) {
+                                     const int amber = warning_pixels(window);
+                                     seen = std::to_string(amber) + " pixels of the warning colour in the status bar";
+                                     return (amber >= 20) == shown;
+                                 });
     }
 
     void keep_screenshot(const std::string& name) {
@@ -252,7 +269,8 @@ TEST_F(RealWindow, TransparentWhereNothingIsPainted) {
     ChildProcess compositor({"/usr/bin/xcompmgr"}, {{"DISPLAY", x_.display_name()}});
     // The compositor is at work once it owns the screen's compositing selection.
     const Atom composite_selection = XInternAtom(x_.display(), "_NET_WM_CM_S0", False);
-    const testing::Waited composited = testing::wait_for("xcompmgr to own _NET_WM_CM_S0", [&] {
+    const testing::Waited composited = testing::wait_for("xcompmgr to own _NET_WM_CM_S0", [&](std::string& seen) {
+        seen = "no owner";
         return XGetSelectionOwner(x_.display(), composite_selection) != None;
     });
     ASSERT_TRUE(composited) << composited.message();
@@ -336,7 +354,8 @@ TEST_F(RealWindow, ACloseWhoseSaveFailsKeepsTheWindowUntilAskedAgain) {
     const auto faded = first_centre();
     x_.request_close(*window);
     // The window stays, and says in the warning colour why and what the next close does.
-    ASSERT_TRUE(testing::wait_until([&] { return warning_shown(*window); }, 30s)) << errors();
+    const testing::Waited refused = warning_is(*window, true);
+    ASSERT_TRUE(refused) << refused.message() << "\n" << errors();
     keep_screenshot("close-refused.png");
     EXPECT_TRUE(app->running());
     EXPECT_EQ(errors(), "");
@@ -410,8 +429,7 @@ TEST_F(RealWindow, TerminationSoonAfterAnEditSavesTheEdit) {
         const Picture& p = kThree[0];
         const std::uint8_t* rgb =
             shot.at(std::uint32_t(origin[0] + int(p.pos.x + p.size.x / 2)), std::uint32_t(origin[1] + int(p.pos.y + p.size.y / 2)));
-        seen = "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) +
-               ") at the first picture's centre";
+        seen = testing::rgb_text({rgb[0], rgb[1], rgb[2]}) + " at the first picture's centre";
         return std::abs(int(rgb[0]) - int(p.color[0])) > 6;
     };
     // Dark text on the new note's body around where it was made: the typed word shows.
@@ -497,27 +515,26 @@ TEST_F(RealWindow, ASecondWindowSavesOnceTheFirstHasClosedAndNeverDropsChangesSi
     ASSERT_TRUE(second_window) << errors("second.txt");
     ASSERT_EQ(testing::run_xdotool(x_, {"windowraise", std::to_string(*second_window)}), 0);
     ASSERT_TRUE(pictures_shown(*second_window, kThree, 30s));
-    EXPECT_TRUE(testing::wait_until([&] { return warning_shown(*second_window); }, 30s));
+    const testing::Waited warned = warning_is(*second_window, true);
+    EXPECT_TRUE(warned) << warned.message();
     const auto step_opacity = [&](Window window) {
         const std::string id = std::to_string(window);
         ASSERT_EQ(testing::run_xdotool(x_, {"windowfocus", "--sync", id}), 0);
         ASSERT_EQ(testing::run_xdotool(x_, {"key", "--window", id, "bracketleft"}), 0);
         // The board shows at 90 %: its pictures are no longer their full colour.
-        const auto origin = x_.window_origin(window);
-        const Picture& p = kThree[0];
-        ASSERT_TRUE(testing::wait_until([&] {
-            const auto rgb = x_.pixel(origin[0] + int(p.pos.x + p.size.x / 2), origin[1] + int(p.pos.y + p.size.y / 2));
-            return !testing::near_rgb(rgb, {p.color[0], p.color[1], p.color[2]}, 2);
-        }, 30s));
+        const testing::Waited shown = picture_faded(window, kThree[0]);
+        ASSERT_TRUE(shown) << shown.message();
     };
     step_opacity(*second_window);
 
     x_.request_close(*first_window);  // unchanged: it leaves board.json as it was
     EXPECT_EQ(first->wait_for_exit(30s), 0) << errors("first.txt");
     // The second window's next autosave takes the lock and writes its change.
-    ASSERT_TRUE(testing::wait_until([&] { return load_board(board_).board.window.opacity == 0.9f; }, 30s))
-        << errors("second.txt");
-    ASSERT_TRUE(testing::wait_until([&] { return !warning_shown(*second_window); }, 30s));
+    const testing::SavedBoard saved = testing::wait_for_saved_board(
+        board_, "the board saved at opacity 0.9", [](const Board& b) { return b.window.opacity == 0.9f; });
+    ASSERT_TRUE(saved) << saved.message() << "\n" << errors("second.txt");
+    const testing::Waited unwarned = warning_is(*second_window, false);
+    ASSERT_TRUE(unwarned) << unwarned.message();
     x_.request_close(*second_window);
     EXPECT_EQ(second->wait_for_exit(30s), 0) << errors("second.txt");
     EXPECT_EQ(errors("second.txt"), "");

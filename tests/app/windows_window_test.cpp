@@ -33,6 +33,7 @@ using testing::TempDir;
 using testing::XServer;
 
 using testing::Widget;
+using Rgb3 = std::array<std::uint8_t, 3>;
 using testing::first_widget_on_the_left;
 
 class WindowsWindow : public testing::ProgramWindowTest {
@@ -65,10 +66,8 @@ protected:
         // The window maps before its first frame; on a busy machine that frame can be
         // seconds later. The first picture's colour shows the program is drawing.
         const Item& first = board.items.front();
-        const int cx = origin_[0] + int(first.pos.x + first.size.x / 2);
-        const int cy = origin_[1] + int(first.pos.y + first.size.y / 2);
-        ASSERT_TRUE(wait_for([&] { return testing::near_rgb(x_.pixel(cx, cy), {220, 40, 40}, 3); }, 30s))
-            << "the board is never drawn. " << errors();
+        const testing::Waited drawn = pictures_shown({{first.pos, first.size, {220, 40, 40}}});
+        ASSERT_TRUE(drawn) << "the board is never drawn: " << drawn.message() << "\n" << errors();
         xdotool({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 500)});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
@@ -92,17 +91,28 @@ protected:
         xdotool_then_frame({"click", "1"});
         return true;
     }
-    static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        return testing::wait_until(done, timeout, 50ms);
+    // Waits until the window's title satisfies `ok`; a failure says the title it had.
+    testing::Waited title_is(std::string_view what, const std::function<bool(const std::string&)>& ok) {
+        return testing::wait_for(what, [&](std::string& seen) {
+            const std::string title = window_title();
+            seen = "the title \"" + title + "\"";
+            return ok(title);
+        }, {.interval = 50ms});
     }
     // GTK's folder dialog, found by its title among the windows that are viewable.
     const std::vector<std::string> folder_dialog_ = {"search", "--onlyvisible", "--name", "^Board folder$"};
     bool folder_dialog_shown() { return testing::run_xdotool(x_, folder_dialog_) == 0; }
+    testing::Waited folder_dialog_shows() {
+        return testing::wait_for("the folder dialog", [&](std::string& seen) {
+            seen = "no viewable window named \"Board folder\"";
+            return folder_dialog_shown();
+        }, {.interval = 50ms});
+    }
     // Waits for the folder dialog to show, then focuses it and presses `keys`; false
     // when it never shows. It takes the focus only once it is mapped and viewable: a
     // window found before that refuses it.
     bool press_in_folder_dialog(const std::string& keys) {
-        if (!wait_for([&] { return folder_dialog_shown(); }, 10s)) return false;
+        if (!folder_dialog_shows()) return false;
         std::vector<std::string> focus_and_press = folder_dialog_;
         for (const char* arg : {"windowfocus", "--sync", "%1", "key"}) focus_and_press.push_back(arg);
         focus_and_press.push_back(keys);
@@ -152,16 +162,16 @@ TEST_F(WindowsWindow, CtrlEAndAWatermarkWithEnterExportThePicture) {
     key("Return");
     std::vector<fs::path> written;
     std::optional<RgbaImage> picture;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            written = pictures_in(board_ / "exports");
-            if (written.size() != 1) return false;
-            Result<RgbaImage> decoded = decode_image_file(written[0]);  // fails while still being written
-            if (decoded) picture = std::move(*decoded);
-            return picture.has_value();
-        },
-        10s))
-        << "no export; Ctrl+E may not be wired yet. " << errors();
+    const testing::Waited exported = testing::wait_for("one exported picture", [&](std::string& seen) {
+        written = pictures_in(board_ / "exports");
+        seen = std::to_string(written.size()) + " PNG files in exports";
+        if (written.size() != 1) return false;
+        Result<RgbaImage> decoded = decode_image_file(written[0]);  // fails while still being written
+        if (decoded) picture = std::move(*decoded);
+        if (!decoded) seen += ", not decoded: " + decoded.error();
+        return picture.has_value();
+    }, {.interval = 50ms});
+    ASSERT_TRUE(exported) << "no export; Ctrl+E may not be wired yet: " << exported.message() << "\n" << errors();
     // Two 200 x 150 pictures 100 apart with a margin of 32: 564 x 214.
     ASSERT_EQ(picture->width, 564u);
     ASSERT_EQ(picture->height, 214u);
@@ -180,10 +190,8 @@ TEST_F(WindowsWindow, CtrlEAndAWatermarkWithEnterExportThePicture) {
     EXPECT_GT(brightest(300, 552), 3 * 120);
     EXPECT_EQ(brightest(12, 200), 30 + 31 + 34);
     // The watermark was saved with the board.
-    ASSERT_TRUE(wait_for([&] {
-        std::optional<Board> board = saved(board_);
-        return board && board->watermark.text == "PLUME DECK";
-    }, 5s));
+    ASSERT_TRUE(wait_for_saved("the watermark saved",
+                               [](const Board& board) { return board.watermark.text == "PLUME DECK"; }));
 }
 
 // The empty board's hint is drawn beneath the side windows: the Boards window over an
@@ -212,25 +220,28 @@ TEST_F(WindowsWindow, TheEmptyBoardHintDoesNotShowThroughTheBoardsWindow) {
         Shot shot;
         EXPECT_TRUE(save_board_json(board_, board));
         EXPECT_TRUE(launch({{"NO_AT_BRIDGE", "1"}, {"GSETTINGS_BACKEND", "memory"}})) << errors();
-        const int cx = origin_[0] + 100;
-        const int cy = origin_[1] + 100;
         const std::array<std::uint8_t, 3> black{0, 0, 0};
-        EXPECT_TRUE(wait_for([&] { return x_.pixel(cx, cy) != black; }, 30s)) << "never drawn. " << errors();
+        const testing::Waited drawn = testing::wait_for_pixel(
+            "the window drawn", [&] { return window_pixel({100, 100}); }, [&](const Rgb3& p) { return p != black; },
+            {.interval = 50ms});
+        EXPECT_TRUE(drawn) << "never drawn: " << drawn.message() << "\n" << errors();
         xdotool({"mousemove", std::to_string(origin_[0] + 5), std::to_string(origin_[1] + 5)});
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
         if (before) *before = x_.screenshot();
         key("ctrl+o");
         // Shown, and settled: two screenshots alike.
         RgbaImage last;
-        EXPECT_TRUE(wait_for(
-            [&] {
-                RgbaImage now = x_.screenshot();
-                const bool same = title_bar(now, shot) && now.pixels == last.pixels;
-                last = std::move(now);
-                return same;
-            },
-            15s))
-            << "no Boards window. " << errors();
+        const testing::Waited settled = testing::wait_for("the Boards window, settled", [&](std::string& seen) {
+            RgbaImage now = x_.screenshot();
+            const bool bar = title_bar(now, shot);
+            seen = (bar ? "a title bar from x " + std::to_string(shot.left) + " to " + std::to_string(shot.right)
+                        : std::string("no title bar")) +
+                   ", " + testing::change_text(last, now);
+            const bool same = bar && now.pixels == last.pixels;
+            last = std::move(now);
+            return same;
+        }, {.interval = 50ms});
+        EXPECT_TRUE(settled) << "no Boards window: " << settled.message() << "\n" << errors();
         shot.screen = std::move(last);
         x_.request_close(window_);
         EXPECT_EQ(app_->wait_for_exit(10s), 0) << errors();
@@ -270,8 +281,10 @@ TEST_F(WindowsWindow, CtrlOAndANameWithEnterOpenANewBoard) {
     type("Character refs");
     key("Return");
     const fs::path made = dir_ / "data" / "plumedeck" / "Character refs";
-    ASSERT_TRUE(wait_for([&] { return window_title().find("Character refs") != std::string::npos; }, 10s))
-        << "title: " << window_title() << "; Ctrl+O may not be wired yet. " << errors();
+    const testing::Waited opened = title_is("the new board's title", [](const std::string& title) {
+        return title.find("Character refs") != std::string::npos;
+    });
+    ASSERT_TRUE(opened) << opened.message() << "; Ctrl+O may not be wired yet. " << errors();
     EXPECT_EQ(window_title(), "Plume Deck \u2014 " + made.string());
     EXPECT_TRUE(fs::is_directory(made / "images"));
     Result<std::string> recent_text = read_whole_file(dir_ / "config" / "plumedeck" / "recent.json");
@@ -349,8 +362,13 @@ void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer)
     start(board);
     activity.collect();
     const std::size_t listed_before = activity.listings.size();
-    ASSERT_TRUE(wait_for([&] { return activity.collect(), activity.listings.size() > listed_before; }, 10s))
-        << "the watched folder is never listed";
+    const testing::Waited listed = testing::wait_for("a listing of the watched folder", [&](std::string& seen) {
+        activity.collect();
+        seen = std::to_string(activity.listings.size()) + " listings, " + std::to_string(listed_before) +
+               " before the wait";
+        return activity.listings.size() > listed_before;
+    }, {.interval = 50ms});
+    ASSERT_TRUE(listed) << "the watched folder is never listed: " << listed.message();
     // Written elsewhere and moved in whole, as a screenshot tool does.
     Result<std::vector<std::uint8_t>> png = encode_png(testing::solid_image(64, 32, {10, 20, 250, 255}));
     ASSERT_TRUE(png);
@@ -362,14 +380,11 @@ void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer)
         xdotool({"mousemove", std::to_string(origin_[0] + 720), std::to_string(origin_[1] + 510)});
     }
 
-    std::optional<Board> found;
-    const auto frame_holds_image = [&] {
-        activity.collect();
-        found = saved(board_);
-        if (!found || !found->watch || !found->watch->frame) return false;
-        const Item* frame = find_item(*found, *found->watch->frame);
+    const auto frame_holds_image = [](const Board& board) {
+        if (!board.watch || !board.watch->frame) return false;
+        const Item* frame = find_item(board, *board.watch->frame);
         if (!frame) return false;
-        for (const Item& item : found->items) {
+        for (const Item& item : board.items) {
             if (!std::holds_alternative<kind::Image>(item.kind) || item.size != Vec2{640, 320}) continue;
             return item.pos.x >= frame->pos.x && item.pos.y >= frame->pos.y &&
                    item.pos.x + item.size.x <= frame->pos.x + frame->size.x &&
@@ -382,12 +397,14 @@ void WindowsWindow::image_lands_in_the_watch_frame_within_4_s(bool move_pointer)
     // second of it, and the listings' spacing is checked on its own below.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(4500ms - (std::chrono::steady_clock::now() - copied));
     // Its own bound, not the wait deadline: when the image lands is what is tested.
-    const bool in_time = bool(testing::wait_for("the image in the watch frame", frame_holds_image,
-                                                {testing::scaled(left), 20ms}));
+    const testing::SavedBoard landed = testing::wait_for_saved_board(
+        board_, "the image in the watch frame", frame_holds_image,
+        {.before_each = [&] { activity.collect(); }, .options = {testing::scaled(left), 20ms}});
     activity.collect();
     const std::string seen = "listings at" + FolderActivity::after(activity.listings, copied) + " s and saves at" +
                              FolderActivity::after(activity.saves, copied) + " s after the copy";
-    ASSERT_TRUE(in_time) << seen << ". " << errors();
+    ASSERT_TRUE(landed) << landed.message() << "\n" << seen << ". " << errors();
+    const std::optional<Board>& found = landed.board;
     // The first save after the copy is the one that holds the image, and the second
     // listing came before it (the first only saw the file's size).
     ASSERT_FALSE(activity.saves.empty()) << seen;
@@ -460,18 +477,19 @@ TEST_F(WindowsWindow, ARenderWrittenInTwoPartsIsImportedWhole) {
         out.write(reinterpret_cast<const char*>(jpeg.data() + first), std::streamsize(jpeg.size() - first));
     }
 
-    std::optional<Board> found;
-    const Item* image = nullptr;
-    const auto imported = [&] {
-        found = saved(board_);
-        image = nullptr;
-        if (!found || !found->watch || !found->watch->frame) return false;
-        for (const Item& item : found->items) {
-            if (std::holds_alternative<kind::Image>(item.kind) && item.id != board.items.front().id) image = &item;
+    // The last picture of the board other than its own, once it watches into a frame.
+    const auto render_in = [&](const Board& saved) {
+        const Item* render = nullptr;
+        if (!saved.watch || !saved.watch->frame) return render;
+        for (const Item& item : saved.items) {
+            if (std::holds_alternative<kind::Image>(item.kind) && item.id != board.items.front().id) render = &item;
         }
-        return image != nullptr;
+        return render;
     };
-    ASSERT_TRUE(wait_for(imported, 30s)) << errors();
+    const std::optional<Board> found =
+        wait_for_saved("the render imported", [&](const Board& saved) { return render_in(saved) != nullptr; });
+    ASSERT_TRUE(found) << errors();
+    const Item* image = render_in(*found);
     std::size_t images = 0;
     for (const Item& item : found->items) images += std::holds_alternative<kind::Image>(item.kind) ? 1 : 0;
     EXPECT_EQ(images, 2u);  // the board's own picture and the render, once
@@ -483,9 +501,13 @@ TEST_F(WindowsWindow, ARenderWrittenInTwoPartsIsImportedWhole) {
     const int x = origin_[0] + int(view.offset.x + (image->pos.x + image->size.x / 2) * view.zoom);
     const int y = origin_[1] + int(view.offset.y + (image->pos.y + image->size.y * 0.9f) * view.zoom);
     const int top = origin_[1] + int(view.offset.y + (image->pos.y + image->size.y * 0.1f) * view.zoom);
-    EXPECT_TRUE(wait_for([&] {
-        return testing::near_rgb(x_.pixel(x, y), {230, 210, 30}, 40) && testing::near_rgb(x_.pixel(x, top), {30, 60, 220}, 40);
-    }, 20s)) << "bottom " << int(x_.pixel(x, y)[0]) << "," << int(x_.pixel(x, y)[1]) << "," << int(x_.pixel(x, y)[2]);
+    const testing::Waited whole = testing::wait_for("the render blue above, yellow below", [&](std::string& seen) {
+        const Rgb3 bottom = x_.pixel(x, y);
+        const Rgb3 upper = x_.pixel(x, top);
+        seen = "bottom " + testing::rgb_text(bottom) + ", top " + testing::rgb_text(upper);
+        return testing::near_rgb(bottom, {230, 210, 30}, 40) && testing::near_rgb(upper, {30, 60, 220}, 40);
+    }, {.interval = 50ms});
+    EXPECT_TRUE(whole) << whole.message();
 }
 
 TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNothing) {
@@ -511,19 +533,20 @@ TEST_F(WindowsWindow, TheNativeFolderDialogOpensWithItsTitleAndCancelChangesNoth
     EXPECT_EQ(board->items.size(), 2u);
 }
 
-// True while GTK's file chooser (alone on the screen, at its top-left corner) shows
-// its location entry with the keyboard focus: a long line of the theme's focus blue
-// across the top of the dialog.
-bool location_entry_focused(const RgbaImage& screen) {
+// The longest line of the theme's focus blue across the top of GTK's file chooser
+// (alone on the screen, at its top-left corner): 500 pixels or more while its
+// location entry has the keyboard focus.
+int focus_blue_run(const RgbaImage& screen) {
+    int longest = 0;
     for (std::uint32_t y = 0; y < 60 && y < screen.height; ++y) {
         int run = 0;
         for (std::uint32_t x = 160; x < 1000 && x < screen.width; ++x) {
             const std::uint8_t* p = &screen.pixels[(std::size_t(y) * screen.width + x) * 4];
             run = std::abs(p[0] - 0x35) <= 3 && std::abs(p[1] - 0x84) <= 3 && std::abs(p[2] - 0xE4) <= 3 ? run + 1 : 0;
-            if (run >= 500) return true;
+            longest = std::max(longest, run);
         }
     }
-    return false;
+    return longest;
 }
 
 // GTK's dialog opens in its Recent view (no start folder is given), where Return
@@ -538,12 +561,19 @@ TEST_F(WindowsWindow, AFolderTypedIntoTheFolderPickerBecomesTheBoard) {
     key("ctrl+o");
     ASSERT_TRUE(click_first(Widget::Button)) << "no Boards window; Ctrl+O may not be wired yet";
     ASSERT_TRUE(press_in_folder_dialog("slash")) << "no folder picker. " << errors();
-    ASSERT_TRUE(wait_for([&] { return location_entry_focused(x_.screenshot()); }, 10s)) << "no location entry";
+    const testing::Waited entry = testing::wait_for("the location entry focused", [&](std::string& seen) {
+        const int run = focus_blue_run(x_.screenshot());
+        seen = "the longest run of focus blue at the dialog's top is " + std::to_string(run) + " pixels";
+        return run >= 500;
+    }, {.interval = 50ms});
+    ASSERT_TRUE(entry) << "no location entry: " << entry.message();
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "20", picked.string() + "/"});
     xdotool({"key", "Return"});
-    ASSERT_TRUE(wait_for([&] { return window_title() == "Plume Deck \u2014 " + picked.string(); }, 10s))
-        << "title: " << window_title() << ". " << errors();
+    const testing::Waited picked_board = title_is("the picked board's title", [&](const std::string& title) {
+        return title == "Plume Deck \u2014 " + picked.string();
+    });
+    ASSERT_TRUE(picked_board) << picked_board.message() << "\n" << errors();
     EXPECT_FALSE(folder_dialog_shown());  // the dialog has gone
     EXPECT_TRUE(fs::is_directory(picked / "images"));
     Result<std::string> recent_text = read_whole_file(dir_ / "config" / "plumedeck" / "recent.json");
@@ -569,10 +599,9 @@ TEST_F(WindowsWindow, EscapeClosesTheWindowAndKeepsWhatWasTypedInItsInput) {
     ASSERT_TRUE(click_first(Widget::TextInput)) << "no Export PNG window";
     xdotool({"type", "--window", std::to_string(window_), "--delay", "10", "XYZ"});
     key("Escape");
-    ASSERT_TRUE(wait_for([&] {
-        std::optional<Board> board = saved(board_);
-        return board && board->watermark.text == "XYZ";
-    }, 20s)) << "the watermark typed before Escape was not kept. " << errors();
+    ASSERT_TRUE(wait_for_saved("the watermark \"XYZ\" saved", [](const Board& board) {
+        return board.watermark.text == "XYZ";
+    })) << "the watermark typed before Escape was not kept. " << errors();
     EXPECT_FALSE(first_widget_on_the_left(x_.screenshot(), Widget::TextInput)) << "the window stayed open";
 
     // The new board's name: still there when the Boards window opens again.
@@ -580,13 +609,19 @@ TEST_F(WindowsWindow, EscapeClosesTheWindowAndKeepsWhatWasTypedInItsInput) {
     ASSERT_TRUE(click_first(Widget::TextInput)) << "no Boards window";
     xdotool({"type", "--window", std::to_string(window_), "--delay", "10", "Kept name"});
     key("Escape");
-    ASSERT_TRUE(wait_for([&] { return !first_widget_on_the_left(x_.screenshot(), Widget::TextInput); }, 10s))
-        << "Escape did not close the Boards window";
+    const testing::Waited closed = testing::wait_for("the Boards window closed", [&](std::string& seen) {
+        const auto input = first_widget_on_the_left(x_.screenshot(), Widget::TextInput);
+        if (input) seen = "a text input at " + std::to_string((*input)[0]) + "," + std::to_string((*input)[1]);
+        return !input;
+    }, {.interval = 50ms});
+    ASSERT_TRUE(closed) << "Escape did not close the Boards window: " << closed.message();
     key("ctrl+o");
     ASSERT_TRUE(click_first(Widget::TextInput)) << "the Boards window did not open again";
     key("Return");
-    EXPECT_TRUE(wait_for([&] { return window_title().find("Kept name") != std::string::npos; }, 10s))
-        << "title: " << window_title() << ". " << errors();
+    const testing::Waited kept = title_is("the kept name's board", [](const std::string& title) {
+        return title.find("Kept name") != std::string::npos;
+    });
+    EXPECT_TRUE(kept) << kept.message() << "\n" << errors();
 }
 
 TEST_F(WindowsWindow, KeysTypedFastAfterNAndAfterEnterInTheTagsInputAllLand) {
@@ -597,12 +632,10 @@ TEST_F(WindowsWindow, KeysTypedFastAfterNAndAfterEnterInTheTagsInputAllLand) {
     xdotool({"type", "--window", std::to_string(window_), "--delay", "10", "nlock"});
     xdotool({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 600)});
     xdotool({"click", "1"});  // ends the edit
-    std::optional<Board> board;
-    const auto note_saved = [&] {
-        board = saved(board_);
-        return board && board->items.size() == 3 && std::holds_alternative<kind::Note>(board->items[2].kind);
-    };
-    ASSERT_TRUE(wait_for(note_saved, 20s)) << "no note was saved. " << errors();
+    std::optional<Board> board = wait_for_saved("the note saved", [](const Board& saved) {
+        return saved.items.size() == 3 && std::holds_alternative<kind::Note>(saved.items[2].kind);
+    });
+    ASSERT_TRUE(board) << "no note was saved. " << errors();
     EXPECT_EQ(std::get<kind::Note>(board->items[2].kind).text, "lock");
     EXPECT_FALSE(board->items[2].locked);
     const std::uint64_t red_id = board->items[0].id;
@@ -616,13 +649,12 @@ TEST_F(WindowsWindow, KeysTypedFastAfterNAndAfterEnterInTheTagsInputAllLand) {
     std::vector<std::string> typing = {"key", "--window", std::to_string(window_), "--delay", "10"};
     for (char c : std::string("red\nsquare\nflat\n")) typing.push_back(c == '\n' ? "Return" : std::string(1, c));
     xdotool(typing);
-    const Item* red = nullptr;
-    const auto tags_saved = [&] {
-        board = saved(board_);
-        red = board ? find_item(*board, red_id) : nullptr;
+    board = wait_for_saved("the three tags saved", [&](const Board& saved) {
+        const Item* red = find_item(saved, red_id);
         return red && red->tags.size() >= 3;
-    };
-    ASSERT_TRUE(wait_for(tags_saved, 20s)) << "the three tags were not saved. " << errors();
+    });
+    ASSERT_TRUE(board) << "the three tags were not saved. " << errors();
+    const Item* red = find_item(*board, red_id);
     EXPECT_EQ(red->tags, (std::vector<std::string>{"red", "square", "flat"}));
 }
 

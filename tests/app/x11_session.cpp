@@ -320,17 +320,6 @@ std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& scre
     return std::nullopt;
 }
 
-std::string rgb_text(const std::array<std::uint8_t, 3>& rgb) {
-    return "rgb(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
-}
-
-bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance) {
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (std::abs(int(got[c]) - int(want[c])) > tolerance) return false;
-    }
-    return true;
-}
-
 std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>& args) {
     std::vector<std::string> argv = args;
     argv.insert(argv.begin(), "/usr/bin/xdotool");
@@ -341,16 +330,6 @@ std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>&
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds interval) {
     return bool(wait_for("the state the test waits for", done, {std::max(scaled(timeout), wait_deadline()), interval}));
-}
-
-bool wait_for_colour(const std::function<std::array<std::uint8_t, 3>()>& read, const std::array<std::uint8_t, 3>& want,
-                     int tolerance, std::chrono::milliseconds timeout) {
-    const std::string what = rgb_text(want) + " within " + std::to_string(tolerance);
-    return bool(wait_for(what, [&](std::string& seen) {
-        const std::array<std::uint8_t, 3> got = read();
-        seen = rgb_text(got);
-        return near_rgb(got, want, tolerance);
-    }, {std::max(scaled(timeout), wait_deadline())}));
 }
 
 }  // namespace plume::testing

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "support/pixel_waits.h"
 #include "support/wait.h"
 
 namespace plume::testing {
@@ -111,17 +112,6 @@ bool launch_program(XServer& x, const std::string& exe, const std::filesystem::p
 enum class Widget { Button, TextInput };
 std::optional<std::array<int, 2>> first_widget_on_the_left(const RgbaImage& screen, Widget kind);
 
-// True when every channel of `got` is within `tolerance` of `want`.
-bool near_rgb(const std::array<std::uint8_t, 3>& got, const std::array<std::uint8_t, 3>& want, int tolerance);
-
-// "rgb(r, g, b)", for what a wait saw last.
-std::string rgb_text(const std::array<std::uint8_t, 3>& rgb);
-
-// Waits as wait_until() does until the pixel `read` gives is within `tolerance` of
-// `want`; a failure says (on standard error) the colour it saw last.
-bool wait_for_colour(const std::function<std::array<std::uint8_t, 3>()>& read, const std::array<std::uint8_t, 3>& want,
-                     int tolerance, std::chrono::milliseconds timeout);
-
 // Runs xdotool with `args` on the display of `x`; its exit code, or none when it has
 // not ended by wait_deadline().
 std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>& args);
@@ -129,8 +119,8 @@ std::optional<int> run_xdotool(const XServer& x, const std::vector<std::string>&
 // Calls `done` every `interval` (or sooner) until it gives true (then true) or the
 // timeout passes (false). The timeout is scaled as every wait is, and is never
 // shorter than wait_deadline(): a wait is for a state that must come, never a check
-// that something stays away. New tests use wait_for() from support/wait.h, which says
-// what it saw last.
+// that something stays away. It cannot say what it saw: tests use wait_for() from
+// support/wait.h, or the waits of support/pixel_waits.h and support/saved_board.h.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 

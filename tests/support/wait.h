@@ -4,7 +4,9 @@
 // generous, since a busy machine can be many times slower than a quiet one, and is
 // scaled by PLUME_TEST_TIME_SCALE (for example 3 on a very slow machine). A wait that
 // gives up says what it waited for and what it saw last, on standard error and in
-// its result, so a failure can be read instead of rerun.
+// its result, so a failure can be read instead of rerun. support/pixel_waits.h waits
+// on what a screen shows and support/saved_board.h on the board.json a program saves,
+// each saying what it saw in the same way.
 //
 // Never wait by sleeping a fixed time or running a fixed number of frames: what a
 // test needs is a state, and only the state says when it has come.
@@ -13,7 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -103,6 +108,43 @@ inline Waited wait_for(std::string_view what, const std::function<bool()>& holds
                         return held;
                     }),
                     options);
+}
+
+// What a file holds, for a wait's description: "no file", or its size and the start
+// of its text (line breaks and other control bytes written as \n or \xNN).
+inline std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "no file " + path.filename().string();
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = path.filename().string() + " of " + std::to_string(bytes.size()) + " bytes: \"";
+    for (std::size_t i = 0; i < bytes.size() && i < 120; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            text += escaped;
+        } else {
+            text += char(c);
+        }
+    }
+    return text + (bytes.size() > 120 ? "\"..." : "\"");
+}
+
+// Waits until the file at `path` exists and `ok`, when given, holds for its bytes; a
+// failure says what the file held last.
+inline Waited wait_for_file(std::string_view what, const std::filesystem::path& path,
+                            const std::function<bool(const std::string&)>& ok = {}, const WaitOptions& options = {}) {
+    return wait_for(what, [&](std::string& seen) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!ok || ok(bytes)) return true;
+        }
+        seen = file_text(path);
+        return false;
+    }, options);
 }
 
 }  // namespace plume::testing
