@@ -485,6 +485,11 @@ TEST_F(ViewBudget, ABoardSwitchGivesBackWhatTheBoardHeld) {
     FrameContext frame{input, ScreenRect{{0, 0}, {1280, 800}}, headless_.repaint(), headless_.uploader, fonts, commands};
     open_board(app_, frame, empty.path());
     headless_.frame(app_);
+    // The memory goes back on a job of its own, by 1.5 s after the switch.
+    clock_.advance(2.0);
+    headless_.frame(app_);
+    const testing::Waited trimmed = testing::wait_for_jobs_to_end();
+    ASSERT_TRUE(trimmed) << trimmed.message();
     const std::uint64_t after = resident_bytes();
     // What the heap keeps beside the fresh figure: blocks of other tests' threads.
     EXPECT_LE(after, fresh + (loaded - fresh) / 5) << "fresh " << (fresh >> 20) << " MB, loaded " << (loaded >> 20)

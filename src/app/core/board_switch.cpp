@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/edit/note_edit.h"
+#include "app/jobs/background_job.h"
 #include "app/core/saving.h"
 #include "base/process_memory.h"
 #include "board/user_folders.h"
@@ -62,12 +63,11 @@ void open_board(BoardApp& app, FrameContext& frame, const std::filesystem::path&
     app.window_level_applied = false;
     app.boards_window.new_board_name.clear();
 
-    // What the board left held goes back to the system, not only to the allocator:
-    // now, and again once the renderer, the uploads and the jobs under way have let
-    // go of what they still held of it.
-    give_back_freed_memory();
+    // What the board left held goes back to the system, not only to the allocator: at
+    // the end of this frame, and again once the uploads and the jobs under way have
+    // let go of what they still held of it.
     const MonoTime now = app.clock();
-    app.memory_trims = {now + seconds(0.1), now + seconds(0.5), now + seconds(1.5)};
+    app.memory_trims = {now, now + seconds(0.5), now + seconds(1.5)};
 
     add_recent_board(folder);
     frame.viewport.emplace_back(std::in_place_type<viewport::SetTitle>, viewport::SetTitle{window_title(folder)});
@@ -80,7 +80,9 @@ void give_back_memory_when_due(BoardApp& app, const RepaintHandle& repaint) {
                                     [&](MonoTime at) { return at <= now; });
     if (due != app.memory_trims.end()) {
         app.memory_trims.erase(due, app.memory_trims.end());
-        give_back_freed_memory();
+        // Trimming a large heap takes the kernel a while (a tenth of a second, or more
+        // for the first one): not in a frame. No thread: the next one is tried.
+        (void)start_job_of_kind(JobKind::GiveBackMemory, [] { give_back_freed_memory(); });
     }
     if (!app.memory_trims.empty()) {
         repaint.request_repaint_after(*std::min_element(app.memory_trims.begin(), app.memory_trims.end()) - now);

@@ -23,6 +23,7 @@ enum class JobKind : std::uint8_t {
     Autosave,      // write board.json
     Paste,         // read the clipboard, then store its picture or the files it names
     FileImport,    // read and store dropped or pasted files
+    GiveBackMemory,  // hand what the allocator keeps of a board left back to the system
 };
 
 // What becomes of a job when the board it was started for is left, by a close or by
@@ -50,7 +51,7 @@ struct JobKindRules {
     std::string_view finishing;
 };
 
-inline constexpr std::array<JobKindRules, 10> kJobKinds{{
+inline constexpr std::array<JobKindRules, 11> kJobKinds{{
     {JobKind::ViewImage, "view image", JobThreads::Decode, OnLeave::LetGo, OnLeave::LetGo, {}},
     {JobKind::Thumbnail, "thumbnail", JobThreads::Decode, OnLeave::LetGo, OnLeave::LetGo, {}},
     {JobKind::Palette, "palette", JobThreads::Own, OnLeave::LetGo, OnLeave::LetGo, {}},
@@ -63,6 +64,7 @@ inline constexpr std::array<JobKindRules, 10> kJobKinds{{
     {JobKind::Paste, "paste", JobThreads::Own, OnLeave::Finish, OnLeave::Finish, "Pasting\u2026"},
     {JobKind::FileImport, "file import", JobThreads::Own, OnLeave::Finish, OnLeave::Finish,
      "Finishing the import\u2026"},
+    {JobKind::GiveBackMemory, "give back memory", JobThreads::Own, OnLeave::Keep, OnLeave::LetGo, {}},
 }};
 
 inline constexpr std::size_t kJobKindCount = kJobKinds.size();

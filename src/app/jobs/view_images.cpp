@@ -434,7 +434,7 @@ ViewImage with_texture_parts(ViewImage out) {
 // With `picker`, the picker copy is made from the level of the picture it comes from,
 // streamed beside the view's (or the view's own when they are the same level).
 std::optional<ViewImageResult> streamed_view(std::span<const std::uint8_t> data, bool picker, PixelSize full,
-                                             unsigned level) {
+                                             unsigned level, const std::function<bool()>& stop) {
     LevelStream stream(full, level);
     const unsigned picker_level = picker_source_level(full);
     std::optional<LevelStream> picker_stream;
@@ -447,6 +447,8 @@ std::optional<ViewImageResult> streamed_view(std::span<const std::uint8_t> data,
                 other_width = true;
                 return;
             }
+            // The decoder is not on the stack here: leaving by an exception is safe.
+            if (stop && stop()) throw ViewStopped();
             stream.add_rows(rows, count, row_stride);
             if (picker_stream) picker_stream->add_rows(rows, count, row_stride);
         });
@@ -511,7 +513,11 @@ private:
 }  // namespace
 
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode, DecodeSlots::Held* slot,
-                                 std::optional<PixelSize> needed, bool picker_copy) {
+                                 std::optional<PixelSize> needed, bool picker_copy,
+                                 const std::function<bool()>& stop) {
+    const auto check = [&] {
+        if (stop && stop()) throw ViewStopped();
+    };
     const bool picker = picker_copy && mode == ViewMode::Plain;
     // The memory the decode needs is reserved before the file is read, from its header
     // and its size, so a file too large for the memory left waits or fails before it
@@ -541,11 +547,16 @@ ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mod
         size->width <= kViewTextureLimit && size->height <= kViewTextureLimit) {
         const PixelSize full{size->width, size->height};
         if (const unsigned level = view_level_for(full, *needed); level > 0) {
-            if (std::optional<ViewImageResult> view = streamed_view(data, picker, full, level)) return std::move(*view);
+            check();
+            if (std::optional<ViewImageResult> view = streamed_view(data, picker, full, level, stop)) {
+                return std::move(*view);
+            }
         }
     }
+    check();
     Result<RgbaImage> decoded = decode_image(data);
     if (!decoded) return Error{decoded.error()};
+    check();
     const bool jpeg = guess_format(data) == ImageFormat::Jpeg;
     bytes.release();
 
@@ -584,7 +595,8 @@ std::uint64_t view_image_bytes(const ViewImage& image) {
 
 ViewImageReply make_view_image_reply(ViewImageRequest request) {
     DecodeSlots::Held slot(*request.slots);
-    ViewImageResult result = build_view_image(request.path, request.mode, &slot, request.needed, request.picker_copy);
+    ViewImageResult result =
+        build_view_image(request.path, request.mode, &slot, request.needed, request.picker_copy, request.stop);
     slot.finish_work(result ? view_image_bytes(*result) : 0);
     return ViewImageReply{std::move(request.key), std::move(request.file), std::move(result), request.slots,
                           std::move(slot)};

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -236,6 +238,8 @@ struct ViewImageRequest {
     std::optional<PixelSize> needed = std::nullopt;
     // A plain view also makes the colour picker's copy (asked for while the picker is on).
     bool picker_copy = true;
+    // True once the view is no longer wanted; empty: always wanted.
+    std::function<bool()> stop = {};
 };
 
 // Reads and decodes the file (format from its bytes, never its name), reduces it to
@@ -253,9 +257,18 @@ struct ViewImageRequest {
 // (or None) view below level 0 of an upright JPEG within the texture limit is made
 // from the rows as they are decoded (LevelStream), to the same bytes, and so is the
 // level its picker copy is reduced from.
+// With `stop`, the work ends early, by throwing ViewStopped, once `stop` says it is no
+// longer wanted (the board it was for was left): it is asked between the steps and
+// while the rows of a streamed view are decoded.
 ViewImageResult build_view_image(const std::filesystem::path& path, ViewMode mode,
                                  DecodeSlots::Held* slot = nullptr,
-                                 std::optional<PixelSize> needed = std::nullopt, bool picker_copy = true);
+                                 std::optional<PixelSize> needed = std::nullopt, bool picker_copy = true,
+                                 const std::function<bool()>& stop = {});
+
+// Thrown out of a view's making that is no longer wanted.
+struct ViewStopped : std::exception {
+    const char* what() const noexcept override { return "the view is no longer wanted"; }
+};
 
 // The reply of a view job whose body threw: "Not enough memory to open {file}" when it
 // ran out of memory, else what it threw.

@@ -21,7 +21,9 @@ Status start_view_job(BoardApp& app, const RepaintHandle& repaint, std::string k
     Result<std::filesystem::path> path = image_path(app.board_dir, file);
     if (!path) return Error{path.error()};
     // The picker's copies take memory only while the picker is on to read them.
-    ViewImageRequest request{key, file, std::move(*path), mode, app.decode_slots, needed, app.color_picker};
+    // A view of a board that was left stops where it is.
+    ViewImageRequest request{key,    file,   std::move(*path), mode, app.decode_slots, needed, app.color_picker,
+                             [generation = current_job_generation(app)] { return generation.stale(); }};
     return start_app_job<ViewImageReply>(
         app, JobKind::ViewImage, app.view_image_channel, repaint,
         [request = std::move(request)]() mutable { return make_view_image_reply(std::move(request)); },
