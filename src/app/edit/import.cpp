@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "app/canvas/keyboard.h"
 #include "app/edit/undo.h"
@@ -73,25 +75,41 @@ std::optional<std::string> import_status_text(std::span<const UnreadFile> unread
     return text;
 }
 
-// The encoded PNG of the clipboard's image, or none when it is missing, short of
-// bytes or cannot be encoded.
-std::optional<std::vector<std::uint8_t>> clipboard_png(SystemClipboard& clipboard) {
-    std::optional<ClipboardImage> image = clipboard.image();
-    if (!image) return std::nullopt;
+// The encoded PNG of the clipboard's image, or none when it is short of bytes or
+// cannot be encoded.
+std::optional<std::vector<std::uint8_t>> clipboard_png(ClipboardImage image) {
     std::size_t bytes = 0;
-    if (__builtin_mul_overflow(std::size_t(image->width), std::size_t(image->height), &bytes) ||
-        __builtin_mul_overflow(bytes, std::size_t(4), &bytes) || image->rgba.size() < bytes) {
+    if (__builtin_mul_overflow(std::size_t(image.width), std::size_t(image.height), &bytes) ||
+        __builtin_mul_overflow(bytes, std::size_t(4), &bytes) || image.rgba.size() < bytes) {
         return std::nullopt;
     }
     RgbaImage rgba;
-    rgba.width = image->width;
-    rgba.height = image->height;
-    rgba.pixels = std::move(image->rgba);
+    rgba.width = image.width;
+    rgba.height = image.height;
+    rgba.pixels = std::move(image.rgba);
     rgba.pixels.resize(bytes);
     // The user waits for it: the fastest settings, any valid PNG serves.
     Result<std::vector<std::uint8_t>> png = encode_png(rgba, PngEffort::Fast);
     if (!png) return std::nullopt;
     return std::move(*png);
+}
+
+// The frame waits this long at most for the clipboard's owner, however it paces its
+// data; then the read is cancelled.
+constexpr auto kPasteWait = std::chrono::seconds(5);
+
+// The paste's read of the clipboard, on a thread of its own that the frame waits for.
+ClipboardPaste read_clipboard_for_paste(const SystemClipboard& clipboard) {
+    const CancelToken cancel;
+    std::future<ClipboardPaste> read =
+        std::async(std::launch::async, [&clipboard, cancel] { return clipboard.read_paste(cancel); });
+    if (read.wait_for(kPasteWait) == std::future_status::timeout) cancel.cancel();
+    ClipboardPaste got = read.get();
+    // Cancelled here: the owner had not sent its data by the end of the wait.
+    if (const auto* failure = std::get_if<ClipboardFailure>(&got); failure && *failure == ClipboardFailure::Cancelled) {
+        return ClipboardFailure::OwnerSilent;
+    }
+    return got;
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -165,18 +183,25 @@ void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
 
 void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
                           const std::optional<std::string>& pasted_text) {
+    std::optional<std::string> text = pasted_text;
+    std::string_view nothing = kClipboardNoImageText;
     if (app.clipboard) {
-        if (std::optional<std::vector<std::uint8_t>> png = clipboard_png(*app.clipboard)) {
-            const ImportFile file{std::move(*png), {}};
-            import_files_at(app, canvas, point, std::span(&file, 1));
-            return;
+        ClipboardPaste read = read_clipboard_for_paste(*app.clipboard);
+        if (auto* image = std::get_if<ClipboardImage>(&read)) {
+            if (std::optional<std::vector<std::uint8_t>> png = clipboard_png(std::move(*image))) {
+                const ImportFile file{std::move(*png), {}};
+                import_files_at(app, canvas, point, std::span(&file, 1));
+                return;
+            }
+        } else if (auto* clipboard_text = std::get_if<ClipboardText>(&read)) {
+            if (!text) text = std::move(clipboard_text->utf8);
+        } else {
+            nothing = clipboard_failure_text(std::get<ClipboardFailure>(read));
         }
     }
-    std::optional<std::string> text = pasted_text;
-    if (!text && app.clipboard) text = app.clipboard->text();
     const std::vector<std::filesystem::path> paths = collect_pasted_file_paths(text);
     if (paths.empty()) {
-        set_status(app, "Clipboard has no image");
+        set_status(app, std::string(nothing));
         return;
     }
     std::vector<UnreadFile> unread;

@@ -42,7 +42,9 @@ void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
 
 // The paste command: an image on the system clipboard, else the files named by the
 // pasted text (`pasted_text`, or the clipboard's own text when the paste came without
-// one), else the status "Clipboard has no image".
+// one), else a status that says why: "Clipboard has no image", or the text of the
+// read's failure (an owner that sent nothing in time, an image beyond the bound). The
+// frame waits for the clipboard's owner 5 s at most.
 void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
                           const std::optional<std::string>& pasted_text);
 
