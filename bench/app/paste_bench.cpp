@@ -90,9 +90,7 @@ void BM_PasteFromClipboard(benchmark::State& state) {
     World& w = world();
     const ScreenRect canvas{{0, 0}, {1280, 800}};
     bench::measure(state, "paste", 1.0, [&] {
-        start_clipboard_paste();
         paste_from_clipboard(w.app, canvas, canvas.center(), std::nullopt);
-        end_clipboard_paste();
         if (w.app.board.items.size() != 1) state.SkipWithError("the paste placed no item");
         w.app.board.items.clear();
         w.app.undo_stack.clear();

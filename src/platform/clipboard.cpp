@@ -1,52 +1,44 @@
-// The X11 clipboard reader. One request is: ask the CLIPBOARD owner to convert the
-// selection to a target into a property of our own hidden window, wait for its
-// SelectionNotify, then read the property, either whole or, when the owner answers
-// with INCR, chunk by chunk as it writes them (every large image takes that road).
-// All requests of one paste share its deadline, however the owner paces its answers.
+// The X11 clipboard reader. Every read opens a connection of its own, with XCB: it
+// keeps no process-wide state, so a read on a job's thread never meets the window
+// library's Xlib connection, its error handler or its locks. One request is: make a
+// hidden window, ask the CLIPBOARD owner to convert the selection to a target into a
+// property of that window, wait for its SelectionNotify, then read the property, either
+// whole or, when the owner answers with INCR, piece by piece as it writes them (every
+// large image takes that road). A window of its own for each request keeps what an
+// abandoned transfer still writes away from the next one.
+//
+// A wait lasts while the owner keeps sending: it ends once the owner has been silent
+// for kClipboardIdleTimeout. Waits look at the caller's cancel token every few tens of
+// milliseconds, the X server's replies included.
 #include "platform/clipboard.h"
+#include "platform/xcb_shared.h"
 
 #include <poll.h>
 
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <span>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "base/text.h"
 #include "image/codec.h"
 
-// Xlib last: its macros (Status, None, Bool, ...) would clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef Status
-
 namespace plume {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// How long an owner may stay silent before the request is given up, within the
-// paste's overall deadline.
-constexpr auto kOwnerTimeout = std::chrono::milliseconds(1000);
-
-// The deadline of the paste under way, in steady-clock ticks; 0 while none is.
-std::atomic<SteadyClock::rep> g_paste_deadline{0};
-
-// When the reads that start now must end.
-SteadyClock::time_point read_deadline() {
-    const SteadyClock::rep ticks = g_paste_deadline.load();
-    if (ticks != 0) return SteadyClock::time_point(SteadyClock::duration(ticks));
-    return SteadyClock::now() + kPasteDeadline;
-}
-// An owner that fell silent is not asked again for this long, so that one paste (its
-// image, then its text) waits for it once.
-constexpr auto kSilentOwnerPause = std::chrono::milliseconds(3000);
+// How long a wait goes on before it looks at its cancel token again.
+constexpr auto kCancelSlice = std::chrono::milliseconds(50);
 // Property data is fetched in pieces of this many 32-bit units (4 MiB).
-constexpr long kPropertyChunkUnits = 1 << 20;
+constexpr std::uint32_t kPropertyPieceUnits = 1 << 20;
 
 struct ImageTarget {
     const char* mime;
@@ -62,249 +54,304 @@ constexpr std::array<ImageTarget, 6> kImageTargets = {{
     {"image/x-bmp", ImageFormat::Bmp},
 }};
 
-struct PropertyData {
-    Atom type = None;
-    int format = 8;                   // 8, 16 or 32 bits per item
-    std::vector<std::uint8_t> bytes;  // 32-bit items as host-order uint32, 16-bit as uint16
+// The atoms a read uses, interned at its start; the image types follow these.
+enum NamedAtom : std::size_t { kClipboardAtom, kTargetsAtom, kIncrAtom, kUtf8Atom, kUriListAtom, kPropertyAtom, kNamedAtoms };
+constexpr std::array<const char*, kNamedAtoms> kAtomNames = {
+    "CLIPBOARD", "TARGETS", "INCR", "UTF8_STRING", "text/uri-list", "PLUMEDECK_CLIPBOARD"};
+
+// What XCB hands out is freed with free().
+struct FreeXcb {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbPtr = std::unique_ptr<T, FreeXcb>;
+
+// What one conversion request came to.
+enum class Answer : std::uint8_t {
+    Data,       // the owner sent the data
+    Refused,    // the owner cannot convert to the target
+    Silent,     // the owner sent nothing for kClipboardIdleTimeout
+    TooLarge,   // beyond the read limit
+    Cancelled,  // the caller cancelled
+    Lost,       // the connection to the server broke
 };
 
-class X11Clipboard final : public SystemClipboard {
+struct PropertyData {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::uint8_t format = 8;          // 8, 16 or 32 bits per item
+    std::vector<std::uint8_t> bytes;  // items as the server sent them, in host order
+};
+
+struct Converted {
+    Answer answer = Answer::Data;
+    PropertyData data;
+};
+
+// Why a read ends on an answer other than data.
+ClipboardFailure failure_of(Answer answer) {
+    switch (answer) {
+        case Answer::Silent: return ClipboardFailure::OwnerSilent;
+        case Answer::TooLarge: return ClipboardFailure::TooLarge;
+        case Answer::Cancelled: return ClipboardFailure::Cancelled;
+        default: return ClipboardFailure::NoImage;  // a server that went away has no clipboard
+    }
+}
+
+std::string as_text(const PropertyData& data) {
+    return std::string(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size());
+}
+
+// A hidden window that receives one request's answer; destroyed with the request, so
+// an owner that still writes to it afterwards writes to nothing.
+class Requestor {
 public:
-    X11Clipboard(Display* display, std::size_t read_limit) : display_(display), read_limit_(read_limit) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(display_, window_, PropertyChangeMask);
-        clipboard_ = atom("CLIPBOARD");
-        targets_ = atom("TARGETS");
-        incr_ = atom("INCR");
-        utf8_ = atom("UTF8_STRING");
-        string_ = XA_STRING;
-        uri_list_ = atom("text/uri-list");
-        property_ = atom("PLUMEDECK_CLIPBOARD");
-        for (std::size_t i = 0; i < kImageTargets.size(); ++i) image_atoms_[i] = atom(kImageTargets[i].mime);
+    Requestor(xcb_connection_t* c, xcb_window_t root) : c_(c), id_(xcb_generate_id(c)) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     }
-    ~X11Clipboard() override {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    X11Clipboard(const X11Clipboard&) = delete;
-    X11Clipboard& operator=(const X11Clipboard&) = delete;
-
-    std::optional<ClipboardImage> image() override {
-        // Our own text is no image, and needs no question to the server.
-        if (owned_clipboard_text()) return std::nullopt;
-        deadline_ = read_deadline();
-        const std::vector<Atom> offered = offered_targets();
-        for (std::size_t i = 0; i < kImageTargets.size(); ++i) {
-            if (!contains(offered, image_atoms_[i])) continue;
-            std::optional<PropertyData> data = convert(image_atoms_[i]);
-            if (!data || data->bytes.empty()) continue;
-            Result<RgbaImage> decoded = decode_image(data->bytes, kImageTargets[i].format);
-            if (!decoded) decoded = decode_image(data->bytes);  // mislabelled data
-            if (!decoded) continue;
-            return ClipboardImage{decoded->width, decoded->height, std::move(decoded->pixels)};
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> text() override { return read_text(true); }
-    std::optional<std::string> plain_text() override { return read_text(false); }
+    ~Requestor() { xcb_destroy_window(c_, id_); }
+    Requestor(const Requestor&) = delete;
+    Requestor& operator=(const Requestor&) = delete;
+    xcb_window_t id() const { return id_; }
 
 private:
-    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+    xcb_connection_t* c_;
+    xcb_window_t id_;
+};
 
-    std::optional<std::string> read_text(bool with_uri_list) {
-        if (std::optional<std::string> own = owned_clipboard_text()) return own;
-        deadline_ = read_deadline();
-        const std::vector<Atom> offered = offered_targets();
+enum class ReadKind : std::uint8_t { Paste, PlainText };
+
+// One read of the clipboard, over a connection of its own.
+class ClipboardRead {
+public:
+    ClipboardRead(const std::string& display, std::size_t read_limit, const CancelToken& cancel)
+        : read_limit_(read_limit), cancel_(cancel) {
+        int screen_number = 0;
+        c_ = connect_xcb(display.c_str(), &screen_number);
+        if (xcb_connection_has_error(c_)) return;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
+        root_ = screens.data->root;
+    }
+    ~ClipboardRead() { xcb_disconnect(c_); }
+    ClipboardRead(const ClipboardRead&) = delete;
+    ClipboardRead& operator=(const ClipboardRead&) = delete;
+
+    ClipboardPaste run(ReadKind kind) {
+        if (cancel_.cancelled()) return ClipboardFailure::Cancelled;
+        if (xcb_connection_has_error(c_)) return ClipboardFailure::NoImage;
+        if (Answer interned = intern_atoms(); interned != Answer::Data) return failure_of(interned);
+        const auto owner = await<xcb_get_selection_owner_reply_t>(
+            xcb_get_selection_owner(c_, atoms_[kClipboardAtom]).sequence);
+        if (!owner) return failure_of(lost_or_cancelled());
+        if (owner->owner == XCB_NONE) return ClipboardFailure::NoImage;
+
+        Converted targets = convert(atoms_[kTargetsAtom]);
+        if (targets.answer != Answer::Data && targets.answer != Answer::Refused) return failure_of(targets.answer);
+        std::vector<xcb_atom_t> offered;
+        if (targets.answer == Answer::Data && targets.data.format == 32) {
+            offered.resize(targets.data.bytes.size() / 4);
+            std::memcpy(offered.data(), targets.data.bytes.data(), offered.size() * 4);
+        }
         // An owner that cannot list its targets may still convert to text.
         const bool unlisted = offered.empty();
-        if (unlisted || contains(offered, utf8_)) {
-            if (std::optional<PropertyData> data = convert(utf8_)) return as_text(*data);
+        const auto is_offered = [&](xcb_atom_t a) {
+            return unlisted || std::find(offered.begin(), offered.end(), a) != offered.end();
+        };
+
+        if (kind == ReadKind::Paste && !unlisted) {
+            for (std::size_t i = 0; i < kImageTargets.size(); ++i) {
+                const xcb_atom_t target = atoms_[kNamedAtoms + i];
+                if (!is_offered(target)) continue;
+                Converted got = convert(target);
+                if (got.answer == Answer::Refused || (got.answer == Answer::Data && got.data.bytes.empty())) continue;
+                if (got.answer != Answer::Data) return failure_of(got.answer);
+                Result<RgbaImage> decoded = decode_image(got.data.bytes, kImageTargets[i].format);
+                if (!decoded) decoded = decode_image(got.data.bytes);  // mislabelled data
+                if (cancel_.cancelled()) return ClipboardFailure::Cancelled;
+                if (!decoded) continue;
+                return ClipboardImage{decoded->width, decoded->height, std::move(decoded->pixels)};
+            }
         }
-        if (unlisted || contains(offered, string_)) {
-            if (std::optional<PropertyData> data = convert(string_)) return utf8_from_latin1(as_text(*data));
+
+        const std::array<xcb_atom_t, 3> text_targets = {atoms_[kUtf8Atom], XCB_ATOM_STRING, atoms_[kUriListAtom]};
+        for (xcb_atom_t target : text_targets) {
+            if (target == atoms_[kUriListAtom] && kind != ReadKind::Paste) continue;
+            if (!is_offered(target)) continue;
+            Converted got = convert(target);
+            // A text beyond the bound counts as none: the bound's text speaks of images.
+            if (got.answer == Answer::Refused || got.answer == Answer::TooLarge) continue;
+            if (got.answer != Answer::Data) return failure_of(got.answer);
+            if (target == XCB_ATOM_STRING) return ClipboardText{utf8_from_latin1(as_text(got.data))};
+            if (target == atoms_[kUriListAtom]) return ClipboardText{decode_uri_list(as_text(got.data))};
+            return ClipboardText{as_text(got.data)};
         }
-        if (with_uri_list && (unlisted || contains(offered, uri_list_))) {
-            if (std::optional<PropertyData> data = convert(uri_list_)) return decode_uri_list(as_text(*data));
-        }
-        return std::nullopt;
+        return ClipboardFailure::NoImage;
     }
 
-    static bool contains(const std::vector<Atom>& atoms, Atom a) {
-        for (Atom x : atoms) if (x == a) return true;
-        return false;
+private:
+    Answer lost_or_cancelled() const { return cancel_.cancelled() ? Answer::Cancelled : Answer::Lost; }
+
+    // Sleeps until the connection has something to read, for `slice` at most.
+    void wait_readable(SteadyClock::duration slice) const {
+        pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+        ::poll(&fd, 1, int(std::max<long long>(ms, 1)));
     }
 
-    static std::string as_text(const PropertyData& data) {
-        return std::string(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size());
-    }
-
-    std::vector<Atom> offered_targets() {
-        std::vector<Atom> atoms;
-        std::optional<PropertyData> data = convert(targets_);
-        if (!data || data->format != 32) return atoms;
-        const std::size_t n = data->bytes.size() / 4;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t value = 0;
-            std::memcpy(&value, data->bytes.data() + i * 4, 4);
-            atoms.push_back(Atom(value));
+    // The server's reply to request `sequence`; null when the connection broke, the
+    // request failed or the read was cancelled meanwhile.
+    template <typename Reply>
+    XcbPtr<Reply> await(unsigned int sequence) {
+        xcb_flush(c_);
+        for (;;) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (xcb_poll_for_reply(c_, sequence, &reply, &error)) {
+                std::free(error);
+                return XcbPtr<Reply>(static_cast<Reply*>(reply));
+            }
+            if (xcb_connection_has_error(c_) || cancel_.cancelled()) return nullptr;
+            wait_readable(kCancelSlice);
         }
-        return atoms;
     }
 
     // Waits for the next event that `match` accepts, dropping the others, until the
-    // deadline passes.
+    // owner has been silent for the idle timeout.
     template <typename Match>
-    bool wait_for(XEvent& event, SteadyClock::time_point deadline, Match match) {
+    Answer wait_for_event(Match match) {
+        const auto deadline = SteadyClock::now() + kClipboardIdleTimeout;
         for (;;) {
-            while (XPending(display_) > 0) {
-                XNextEvent(display_, &event);
-                if (match(event)) return true;
+            while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
+                const XcbPtr<xcb_generic_event_t> event(raw);
+                if (match(*event)) return Answer::Data;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-            if (left.count() <= 0) return false;
-            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-            ::poll(&fd, 1, int(left.count()) + 1);
+            if (xcb_connection_has_error(c_)) return Answer::Lost;
+            if (cancel_.cancelled()) return Answer::Cancelled;
+            const auto now = SteadyClock::now();
+            if (now >= deadline) return Answer::Silent;
+            wait_readable(std::min<SteadyClock::duration>(deadline - now, kCancelSlice));
         }
     }
 
-    // Forgets whatever earlier, abandoned requests may still deliver.
-    void drop_pending_events() {
-        XSync(display_, False);
-        XEvent event;
-        while (XPending(display_) > 0) XNextEvent(display_, &event);
-        XDeleteProperty(display_, window_, property_);
+    Answer intern_atoms() {
+        std::array<xcb_intern_atom_cookie_t, kNamedAtoms + kImageTargets.size()> cookies{};
+        const auto ask = [&](std::size_t i, const char* name) {
+            cookies[i] = xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name);
+        };
+        for (std::size_t i = 0; i < kNamedAtoms; ++i) ask(i, kAtomNames[i]);
+        for (std::size_t i = 0; i < kImageTargets.size(); ++i) ask(kNamedAtoms + i, kImageTargets[i].mime);
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            const auto reply = await<xcb_intern_atom_reply_t>(cookies[i].sequence);
+            if (!reply) return lost_or_cancelled();
+            atoms_[i] = reply->atom;
+        }
+        return Answer::Data;
     }
 
-    // Reads the whole property (in pieces) and deletes it. False when it grows past the
-    // bound or cannot be read.
-    bool read_property(PropertyData& out, std::size_t already) {
-        long offset = 0;
+    // Reads the whole property (in pieces), deleting it with its last piece. TooLarge
+    // when `already` bytes and the property's come past the bound.
+    Converted read_property(xcb_window_t window, std::size_t already) {
+        Converted out;
+        std::uint32_t offset = 0;
         for (;;) {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0;
-            unsigned long after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display_, window_, property_, offset, kPropertyChunkUnits, False,
-                                   AnyPropertyType, &type, &format, &count, &after, &data) != Success) {
-                return false;
-            }
-            out.type = type;
-            out.format = format == 0 ? 8 : format;
-            const std::size_t item_bytes = std::size_t(out.format / 8);
-            if (already + out.bytes.size() + count * item_bytes + after > read_limit_) {
-                if (data) XFree(data);
-                XDeleteProperty(display_, window_, property_);
-                return false;
-            }
-            if (data && count > 0) {
-                if (out.format == 8) {
-                    out.bytes.insert(out.bytes.end(), data, data + count);
-                } else if (out.format == 16) {
-                    const auto* items = reinterpret_cast<const short*>(data);
-                    for (unsigned long i = 0; i < count; ++i) {
-                        const auto v = std::uint16_t(items[i]);
-                        out.bytes.insert(out.bytes.end(), reinterpret_cast<const std::uint8_t*>(&v),
-                                         reinterpret_cast<const std::uint8_t*>(&v) + 2);
-                    }
-                } else {
-                    // Xlib hands 32-bit items over as longs.
-                    const auto* items = reinterpret_cast<const long*>(data);
-                    for (unsigned long i = 0; i < count; ++i) {
-                        const auto v = std::uint32_t(items[i]);
-                        out.bytes.insert(out.bytes.end(), reinterpret_cast<const std::uint8_t*>(&v),
-                                         reinterpret_cast<const std::uint8_t*>(&v) + 4);
-                    }
-                }
-            }
-            if (data) XFree(data);
-            if (after == 0) break;
-            offset += long(count * item_bytes / 4);
+            const auto reply = await<xcb_get_property_reply_t>(
+                xcb_get_property(c_, 1, window, atoms_[kPropertyAtom], XCB_GET_PROPERTY_TYPE_ANY, offset,
+                                 kPropertyPieceUnits)
+                    .sequence);
+            if (!reply) return {lost_or_cancelled(), {}};
+            out.data.type = reply->type;
+            out.data.format = reply->format == 0 ? 8 : reply->format;
+            const std::size_t n = std::size_t(xcb_get_property_value_length(reply.get()));
+            if (already + out.data.bytes.size() + n + reply->bytes_after > read_limit_) return {Answer::TooLarge, {}};
+            const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+            out.data.bytes.insert(out.data.bytes.end(), bytes, bytes + n);
+            if (reply->bytes_after == 0) break;
+            offset += std::uint32_t(n / 4);
         }
-        XDeleteProperty(display_, window_, property_);
-        return true;
+        return out;
     }
 
-    // The end of the wait for the owner's next answer.
-    SteadyClock::time_point silence_deadline() const {
-        return std::min(SteadyClock::now() + kOwnerTimeout, deadline_);
-    }
+    Converted convert(xcb_atom_t target) {
+        const Requestor window(c_, root_);
+        const xcb_atom_t property = atoms_[kPropertyAtom];
+        xcb_convert_selection(c_, window.id(), atoms_[kClipboardAtom], target, property, XCB_CURRENT_TIME);
+        xcb_flush(c_);
 
-    std::optional<PropertyData> convert(Atom target) {
-        if (SteadyClock::now() >= deadline_) return std::nullopt;
-        const Window owner = XGetSelectionOwner(display_, clipboard_);
-        if (owner == None) return std::nullopt;
-        if (owner == silent_owner_ && SteadyClock::now() - silent_since_ < kSilentOwnerPause) return std::nullopt;
-        std::optional<PropertyData> data = request(target);
-        if (timed_out_) {
-            silent_owner_ = owner;
-            silent_since_ = SteadyClock::now();
-        }
-        return data;
-    }
-
-    std::optional<PropertyData> request(Atom target) {
-        timed_out_ = false;
-        drop_pending_events();
-        XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
-        XFlush(display_);
-
-        XEvent event;
-        const bool answered = wait_for(event, silence_deadline(), [&](const XEvent& e) {
-            return e.type == SelectionNotify && e.xselection.requestor == window_ &&
-                   e.xselection.selection == clipboard_ && e.xselection.target == target;
+        xcb_atom_t answered_in = XCB_ATOM_NONE;
+        const Answer answered = wait_for_event([&](const xcb_generic_event_t& e) {
+            if ((e.response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
+            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(e);
+            if (notify.requestor != window.id() || notify.target != target) return false;
+            answered_in = notify.property;
+            return true;
         });
-        if (!answered) {
-            timed_out_ = true;
-            return std::nullopt;
+        if (answered != Answer::Data) return {answered, {}};
+        if (answered_in == XCB_ATOM_NONE) return {Answer::Refused, {}};
+
+        Converted first = read_property(window.id(), 0);
+        if (first.answer != Answer::Data || first.data.type != atoms_[kIncrAtom]) return first;
+        // INCR: the owner announces a lower bound of the size, and deleting the property
+        // (read_property did) asks for the first piece; each piece arrives as a new value
+        // of the property, and an empty one ends the data.
+        if (first.data.bytes.size() >= 4) {
+            std::uint32_t announced = 0;
+            std::memcpy(&announced, first.data.bytes.data(), 4);
+            if (announced > read_limit_) return {Answer::TooLarge, {}};
         }
-        if (event.xselection.property == None) return std::nullopt;
-
-        PropertyData first;
-        if (!read_property(first, 0)) return std::nullopt;
-        if (first.type != incr_) return first;
-
-        // INCR: deleting the property (read_property did) asks for the first chunk; each
-        // chunk arrives as a new value of the property, and an empty one ends the data.
-        PropertyData whole;
-        whole.type = None;
+        Converted whole;
+        whole.data.type = XCB_ATOM_NONE;
         for (;;) {
-            const bool more = wait_for(event, silence_deadline(), [&](const XEvent& e) {
-                return e.type == PropertyNotify && e.xproperty.window == window_ &&
-                       e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue;
+            const Answer more = wait_for_event([&](const xcb_generic_event_t& e) {
+                if ((e.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+                const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+                return changed.window == window.id() && changed.atom == property &&
+                       changed.state == XCB_PROPERTY_NEW_VALUE;
             });
-            if (!more) {
-                timed_out_ = true;
-                return std::nullopt;
+            if (more != Answer::Data) return {more, {}};
+            Converted piece = read_property(window.id(), whole.data.bytes.size());
+            if (piece.answer != Answer::Data) return piece;
+            if (piece.data.bytes.empty()) break;
+            if (whole.data.type == XCB_ATOM_NONE) {
+                whole.data.type = piece.data.type;
+                whole.data.format = piece.data.format;
             }
-            PropertyData chunk;
-            if (!read_property(chunk, whole.bytes.size())) return std::nullopt;
-            if (chunk.bytes.empty()) break;
-            if (whole.type == None) {
-                whole.type = chunk.type;
-                whole.format = chunk.format;
-            }
-            whole.bytes.insert(whole.bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
+            whole.data.bytes.insert(whole.data.bytes.end(), piece.data.bytes.begin(), piece.data.bytes.end());
         }
         return whole;
     }
 
-    Display* display_ = nullptr;
-    std::size_t read_limit_ = kClipboardReadLimit;
-    Window window_ = None;
-    Atom clipboard_ = None;
-    Atom targets_ = None;
-    Atom incr_ = None;
-    Atom utf8_ = None;
-    Atom string_ = None;
-    Atom uri_list_ = None;
-    Atom property_ = None;
-    std::array<Atom, kImageTargets.size()> image_atoms_{};
-    SteadyClock::time_point deadline_{};  // of the reads under way
-    bool timed_out_ = false;             // the last request found no answer in time
-    Window silent_owner_ = None;         // the owner that last fell silent, and when
-    SteadyClock::time_point silent_since_{};
+    std::size_t read_limit_;
+    const CancelToken& cancel_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    std::array<xcb_atom_t, kNamedAtoms + kImageTargets.size()> atoms_{};
+};
+
+class X11Clipboard final : public SystemClipboard {
+public:
+    X11Clipboard(std::string display, std::size_t read_limit) : display_(std::move(display)), read_limit_(read_limit) {}
+
+    ClipboardPaste read_paste(const CancelToken& cancel) const override {
+        // Our own text needs no question to the server.
+        if (std::optional<std::string> own = owned_clipboard_text()) return ClipboardText{std::move(*own)};
+        ClipboardRead read(display_, read_limit_, cancel);
+        return read.run(ReadKind::Paste);
+    }
+
+    std::optional<std::string> plain_text() const override {
+        if (std::optional<std::string> own = owned_clipboard_text()) return own;
+        const CancelToken never;
+        ClipboardRead read(display_, read_limit_, never);
+        ClipboardPaste got = read.run(ReadKind::PlainText);
+        if (auto* text = std::get_if<ClipboardText>(&got)) return std::move(text->utf8);
+        return std::nullopt;
+    }
+
+private:
+    const std::string display_;
+    const std::size_t read_limit_;
 };
 
 int hex_value(char c) {
@@ -372,18 +419,31 @@ std::string latin1_from_utf8(std::string_view utf8) {
     return out;
 }
 
-void start_clipboard_paste() {
-    g_paste_deadline.store((SteadyClock::now() + kPasteDeadline).time_since_epoch().count());
+xcb_connection_t* connect_xcb(const char* display, int* screen) {
+    static std::mutex connecting;
+    std::lock_guard lock(connecting);
+    return xcb_connect(display, screen);
 }
 
-void end_clipboard_paste() { g_paste_deadline.store(0); }
+std::string_view clipboard_failure_text(ClipboardFailure failure) {
+    switch (failure) {
+        case ClipboardFailure::NoImage: return kClipboardNoImageText;
+        case ClipboardFailure::OwnerSilent: return kClipboardOwnerSilentText;
+        case ClipboardFailure::TooLarge: return kClipboardTooLargeText;
+        case ClipboardFailure::Cancelled: return {};
+    }
+    return kClipboardNoImageText;
+}
 
 std::unique_ptr<SystemClipboard> open_system_clipboard(std::size_t read_limit) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return nullptr;
-    Display* display = XOpenDisplay(name);
-    if (!display) return nullptr;
-    return std::make_unique<X11Clipboard>(display, read_limit);
+    // Each read connects anew; one connection now tells whether there is a server.
+    xcb_connection_t* c = connect_xcb(name, nullptr);
+    const bool reachable = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    if (!reachable) return nullptr;
+    return std::make_unique<X11Clipboard>(name, read_limit);
 }
 
 }  // namespace plume

@@ -1,7 +1,9 @@
 #pragma once
-// The system clipboard, read on demand: an image (decoded to RGBA) and a text. The X11
-// reader talks to the CLIPBOARD owner over a display connection of its own (the window
-// library keeps its own), blocks the calling thread until the paste's deadline at most
+// The system clipboard, read on demand. A paste reads an image (decoded to RGBA), else
+// a text; a text input's paste reads plain text only. The X11 reader opens a display
+// connection of its own for every read (the window library keeps its own), so a paste
+// may be read on a background thread while the UI thread works; a read waits for the
+// owner as long as it keeps sending, gives up once it stops for kClipboardIdleTimeout,
 // and bounds what it takes in. Tests hand the program a fake instead.
 //
 // The program also owns CLIPBOARD with a text of its own (copy and cut in a text
@@ -15,9 +17,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "base/cancel.h"
+
 namespace plume {
+
+// At most this much is taken from the clipboard owner for one request.
+inline constexpr std::size_t kClipboardReadLimit = std::size_t(256) << 20;
+
+// A read ends when the owner has sent nothing for this long: no answer to a request,
+// or no next piece of a transfer in pieces (INCR). An owner that keeps sending is
+// waited for, however long the whole takes.
+inline constexpr std::chrono::milliseconds kClipboardIdleTimeout{5000};
+
+// The status texts of a paste that found nothing to paste.
+inline constexpr std::string_view kClipboardNoImageText = "Clipboard has no image";
+inline constexpr std::string_view kClipboardOwnerSilentText = "The clipboard's owner did not send its data in time";
+inline constexpr std::string_view kClipboardTooLargeText = "The clipboard's image is too large (over 256 MiB)";
+static_assert(kClipboardReadLimit == std::size_t(256) << 20, "kClipboardTooLargeText names the bound");
 
 // The clipboard's picture as the reader hands it over: 8-bit straight RGBA, rows top
 // to bottom. A well-formed image has width × height × 4 bytes; users of it check.
@@ -27,31 +46,40 @@ struct ClipboardImage {
     std::vector<std::uint8_t> rgba;
 };
 
+// The clipboard's text (UTF-8): plain text, else a file manager's list of files
+// (text/uri-list, decoded by decode_uri_list).
+struct ClipboardText {
+    std::string utf8;
+};
+
+// Why a read brought nothing.
+enum class ClipboardFailure : std::uint8_t {
+    NoImage,      // neither an image nor a text: no owner, or only other types
+    OwnerSilent,  // the owner sent nothing for kClipboardIdleTimeout
+    TooLarge,     // the image is beyond the read limit
+    Cancelled,    // the caller cancelled the read
+};
+
+// The status text of a failure; empty for Cancelled, which the user asked for.
+std::string_view clipboard_failure_text(ClipboardFailure failure);
+
+// What a paste's read found.
+using ClipboardPaste = std::variant<ClipboardImage, ClipboardText, ClipboardFailure>;
+
 class SystemClipboard {
 public:
     virtual ~SystemClipboard() = default;
-    // The image on the clipboard, or none (no owner, no image type we can decode, an
-    // owner that does not answer in time, data beyond the size bound).
-    virtual std::optional<ClipboardImage> image() = 0;
-    // The clipboard's text (UTF-8), or none when there is none or it cannot be read:
-    // plain text, else a file manager's list of files (text/uri-list, decoded).
-    virtual std::optional<std::string> text() = 0;
-    // Only plain text (UTF8_STRING, else STRING), what a text input pastes.
-    virtual std::optional<std::string> plain_text() { return text(); }
+    // The paste's read: the image when the owner lists an image type our decoder
+    // reads (PNG first), else the text, else why there is neither. Our own copied text
+    // is taken at once. Any thread may call it, also while another read or
+    // plain_text() runs; it returns within about 50 ms once `cancel` is raised (with
+    // Cancelled; a picture being decoded is finished first). The object must outlive
+    // the call.
+    virtual ClipboardPaste read_paste(const CancelToken& cancel) const = 0;
+    // Only plain text (UTF8_STRING, else STRING), what a text input pastes; none when
+    // there is none or it cannot be read. Bounded as read_paste() is, without a cancel.
+    virtual std::optional<std::string> plain_text() const = 0;
 };
-
-// At most this much is taken from the clipboard owner for one request.
-inline constexpr std::size_t kClipboardReadLimit = std::size_t(256) << 20;
-
-// Every read of one paste, of every reader, ends by this long after the paste began:
-// an owner that answers slowly or never cannot hold the window longer.
-inline constexpr std::chrono::milliseconds kPasteDeadline{2000};
-
-// Begins one paste (the paste shortcut was pressed): until end_clipboard_paste(), the
-// reads of all readers share the deadline kPasteDeadline from now. A read outside a
-// paste has that long for itself. Both are called on the UI thread.
-void start_clipboard_paste();
-void end_clipboard_paste();
 
 // Makes the program own CLIPBOARD on the display named by $DISPLAY with `utf8` (copy,
 // cut), served as UTF8_STRING and STRING (in pieces to large requests) until another
@@ -61,8 +89,9 @@ bool own_clipboard_text(std::string utf8);
 // program took it (or before any copy).
 std::optional<std::string> owned_clipboard_text();
 
-// The X11 clipboard of the display named by $DISPLAY, or nullptr when no display can
-// be opened. Data beyond `read_limit` bytes for one request is refused.
+// The X11 clipboard of the display named by $DISPLAY (read when it is opened), or
+// nullptr when no display can be opened there. Data beyond `read_limit` bytes for one
+// request is refused (an image as TooLarge, a text as if it were not offered).
 std::unique_ptr<SystemClipboard> open_system_clipboard(std::size_t read_limit = kClipboardReadLimit);
 
 // The file paths of a text/uri-list with its percent escapes decoded, one a line as

@@ -4,6 +4,7 @@
 // a requestor's errors (a window that went away mid-transfer) as events instead of
 // through Xlib's process-wide error handler, which the window library swaps in and out.
 #include "platform/clipboard.h"
+#include "platform/xcb_shared.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -82,7 +83,7 @@ private:
     // Under the mutex.
     bool start(const std::string& display) {
         if (display.empty()) return false;
-        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        xcb_connection_t* c = connect_xcb(display.c_str(), nullptr);
         if (!c || xcb_connection_has_error(c)) {
             if (c) xcb_disconnect(c);
             return false;
@@ -231,14 +232,7 @@ private:
                               std::make_shared<const std::string>(latin1_from_utf8(*text)));
             }
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = served ? property : xcb_atom_t(XCB_ATOM_NONE);
-        xcb_send_event(c_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+        send_selection_notify(c_, request, served ? property : xcb_atom_t(XCB_ATOM_NONE));
         xcb_flush(c_);
     }
 

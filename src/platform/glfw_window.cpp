@@ -87,8 +87,9 @@ struct ImGuiSession {
 // The callbacks' view of the running window.
 struct WindowInput {
     InputCollector collector;
-    // Read when the paste shortcut is pressed; every read is bounded by the paste's
-    // deadline (the window library's own clipboard call waits for ever).
+    // Read when the paste shortcut is pressed, on the UI thread: a read ends once the
+    // owner has been silent for the idle timeout (the window library's own clipboard
+    // call waits for ever).
     std::unique_ptr<SystemClipboard> clipboard;
 };
 
@@ -122,13 +123,6 @@ std::string toolkit_paste_of(const FrameInput& input) {
     return text;
 }
 
-bool has_paste_shortcut(const FrameInput& input) {
-    for (const InputEvent& event : input.events) {
-        if (const auto* key = std::get_if<KeyEvent>(&event); key && is_paste_shortcut(*key)) return true;
-    }
-    return false;
-}
-
 WindowInput& input_of(GLFWwindow* window) { return *static_cast<WindowInput*>(glfwGetWindowUserPointer(window)); }
 
 bool is_modifier_key(int key) {
@@ -153,12 +147,12 @@ void on_key(GLFWwindow* window, int glfw_key, int scancode, int action, int mods
     if (key == Key::Unknown) return;
     const KeyEvent event{key, action != GLFW_RELEASE, action == GLFW_REPEAT, modifiers_from_glfw(mods)};
     std::string pasted;
-    if (is_paste_shortcut(event)) {
-        // The paste shortcut also delivers the clipboard's plain text, as a paste event,
-        // when there is some; without one the canvas reads the clipboard itself. What
-        // arrives while the clipboard is read belongs to the frames after the paste.
-        start_clipboard_paste();
-        SystemClipboard* clipboard = input_of(window).clipboard.get();
+    if (is_paste_shortcut(event) && ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) {
+        // In a text input the paste shortcut also delivers the clipboard's plain text, as
+        // a paste event, when there is some; on the canvas the paste's job reads the
+        // clipboard itself, so a slow owner never holds the window. What arrives while
+        // the clipboard is read belongs to the frames after the paste.
+        const SystemClipboard* clipboard = input_of(window).clipboard.get();
         std::optional<std::string> text = clipboard ? clipboard->plain_text() : std::nullopt;
         if (text) pasted = std::move(*text);
     }
@@ -383,7 +377,6 @@ Status run_window(const WindowOptions& options, const AppFactory& make_app) {
             FrameContext frame{input, ScreenRect{{0, 0}, {float(width), float(height)}}, repaint.handle(), renderer->textures(),
                                *fonts, commands};
             app->update(frame);
-            if (has_paste_shortcut(input)) end_clipboard_paste();
 
             ImGui::Render();
             int fb_width = 0;

@@ -5,7 +5,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app/edit/import.h"
 #include "board/board_folder.h"
@@ -19,21 +22,21 @@ namespace {
 using testing::FakeClock;
 using testing::TempDir;
 
-// A clipboard that hands out what the test put on it and counts what was asked.
+// A clipboard that hands out what the test put on it as a paste's read does: the
+// picture, else the words, else the failure, and counts the reads.
 class FakeClipboard final : public SystemClipboard {
 public:
-    std::optional<ClipboardImage> image() override {
-        ++image_reads;
-        return picture;
+    ClipboardPaste read_paste(const CancelToken&) const override {
+        ++reads;
+        if (picture) return *picture;
+        if (words) return ClipboardText{*words};
+        return failure;
     }
-    std::optional<std::string> text() override {
-        ++text_reads;
-        return words;
-    }
+    std::optional<std::string> plain_text() const override { return words; }
     std::optional<ClipboardImage> picture;
     std::optional<std::string> words;
-    int image_reads = 0;
-    int text_reads = 0;
+    ClipboardFailure failure = ClipboardFailure::NoImage;
+    mutable int reads = 0;
 };
 
 std::vector<std::uint8_t> png_bytes(std::uint32_t w, std::uint32_t h, testing::Rgba color = {200, 30, 30, 255}) {
@@ -391,7 +394,7 @@ TEST_F(Import, AnImageOnTheClipboardWinsOverTextAndIsStoredAsPng) {
     ASSERT_TRUE(stored);
     picture.pixels.pop_back();
     EXPECT_EQ(stored->pixels, picture.pixels);
-    EXPECT_EQ(clipboard.text_reads, 0);
+    EXPECT_EQ(clipboard.reads, 1);
     EXPECT_EQ(app_.undo_stack.size(), 1u);
 }
 
@@ -410,19 +413,27 @@ TEST_F(Import, WithoutAnImageThePastedTextOrElseTheClipboardTextNamesTheFiles) {
     EXPECT_EQ(app_.board.items[0].size, (Vec2{4, 4}));
     EXPECT_EQ(app_.board.items[1].size, (Vec2{6, 6}));
     EXPECT_EQ(app_.board.items[1].pos.x - app_.board.items[0].pos.x, 24 - 1);  // 24 points, sizes differ by 2
-    EXPECT_EQ(clipboard.text_reads, 0);
     EXPECT_EQ(app_.undo_stack.size(), 1u);
 
-    // Ctrl+V alone: the clipboard's text.
+    // Ctrl+V alone on a clipboard without an image: the clipboard's text.
+    clipboard.picture.reset();
     paste_from_clipboard(app_, canvas_, {640, 400}, std::nullopt);
     finish_imports();
     ASSERT_EQ(app_.board.items.size(), 3u);
     EXPECT_EQ(app_.board.items[2].size, (Vec2{8, 8}));
-    EXPECT_EQ(clipboard.text_reads, 1);
+    EXPECT_EQ(clipboard.reads, 2);
+    EXPECT_FALSE(app_.status);
+
+    // A read that failed leaves the pasted text to name the files.
+    clipboard.words.reset();
+    clipboard.failure = ClipboardFailure::OwnerSilent;
+    paste_from_clipboard(app_, canvas_, {640, 400}, a.string());
+    finish_imports();
+    ASSERT_EQ(app_.board.items.size(), 4u);
     EXPECT_FALSE(app_.status);
 }
 
-TEST_F(Import, APasteWithNothingToImportSaysClipboardHasNoImage) {
+TEST_F(Import, APasteWithNothingToImportSaysWhy) {
     const auto text_file = write("words.txt", bytes_of("words"));
     struct Case {
         const char* what;
@@ -430,6 +441,8 @@ TEST_F(Import, APasteWithNothingToImportSaysClipboardHasNoImage) {
         std::optional<ClipboardImage> picture;
         std::optional<std::string> clipboard_text;
         std::optional<std::string> pasted;
+        ClipboardFailure failure = ClipboardFailure::NoImage;
+        std::string status = "Clipboard has no image";
     };
     const std::uint32_t huge = 0xFFFFFFFFu;
     const Case cases[] = {
@@ -440,6 +453,10 @@ TEST_F(Import, APasteWithNothingToImportSaysClipboardHasNoImage) {
         {"an image without pixels", true, ClipboardImage{0, 0, {}}, std::nullopt, std::nullopt},
         {"a size whose byte count overflows", true, ClipboardImage{huge, huge, std::vector<std::uint8_t>(16)},
          std::nullopt, std::nullopt},
+        {"an owner that sent nothing in time", true, std::nullopt, std::nullopt, std::nullopt,
+         ClipboardFailure::OwnerSilent, "The clipboard's owner did not send its data in time"},
+        {"an image beyond the bound, a pasted text naming no file", true, std::nullopt, std::nullopt, "hello",
+         ClipboardFailure::TooLarge, "The clipboard's image is too large (over 256 MiB)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -448,12 +465,13 @@ TEST_F(Import, APasteWithNothingToImportSaysClipboardHasNoImage) {
             FakeClipboard& clipboard = fake_clipboard();
             clipboard.picture = c.picture;
             clipboard.words = c.clipboard_text;
+            clipboard.failure = c.failure;
         } else {
             app_.clipboard.reset();
         }
         paste_from_clipboard(app_, canvas_, {640, 400}, c.pasted);
         finish_imports();
-        EXPECT_EQ(status(), "Clipboard has no image");
+        EXPECT_EQ(status(), c.status);
         EXPECT_TRUE(app_.board.items.empty());
         EXPECT_TRUE(app_.undo_stack.empty());
     }
@@ -461,6 +479,60 @@ TEST_F(Import, APasteWithNothingToImportSaysClipboardHasNoImage) {
     paste_from_clipboard(app_, canvas_, {640, 400}, text_file.string());
     finish_imports();
     EXPECT_EQ(status(), "1 file(s) were not images I can read");
+}
+
+// A clipboard whose owner answers only when the test lets it: each read waits until
+// it is let go (then gives its picture) or cancelled.
+class SlowClipboard final : public SystemClipboard {
+public:
+    ClipboardPaste read_paste(const CancelToken& cancel) const override {
+        ++reads;
+        while (!cancel.cancelled()) {
+            if (let_go.load()) return ClipboardImage{2, 1, std::vector<std::uint8_t>(8, 200)};
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return ClipboardFailure::Cancelled;
+    }
+    std::optional<std::string> plain_text() const override { return std::nullopt; }
+    std::atomic<bool> let_go{false};
+    mutable std::atomic<int> reads{0};
+};
+
+// A paste reads the clipboard on a job: the window goes on, the status says
+// "Pasting…", a second paste waits for the first, Escape cancels the read (saying
+// nothing), and the picture lands where the board was under the paste's point.
+TEST_F(Import, APasteReadsTheClipboardOffTheFrameAndEscapeCancelsIt) {
+    auto slow = std::make_shared<SlowClipboard>();
+    app_.clipboard = slow;
+    testing::Headless headless(clock_);
+    paste_from_clipboard(app_, canvas_, {100, 100}, std::nullopt);
+    paste_from_clipboard(app_, canvas_, {300, 200}, std::nullopt);
+    headless.frame(app_);
+    EXPECT_EQ(standing_status(app_), std::optional<std::string>("Pasting\u2026"));
+    EXPECT_EQ(app_.import_queue.size(), 1u) << "the second paste waits for the first";
+    EXPECT_TRUE(app_.board.items.empty());
+
+    FrameInput escape;
+    escape.events = {KeyEvent{Key::Escape, true, false, {}}, KeyEvent{Key::Escape, false, false, {}}};
+    headless.frame(app_, escape);
+    const testing::Waited next = headless.wait_for_frames(app_, "the second paste's read", [&](std::string& seen) {
+        seen = std::to_string(slow->reads.load()) + " reads, " + std::to_string(app_.import_queue.size()) + " queued";
+        return slow->reads.load() == 2 && app_.import_queue.empty();
+    });
+    ASSERT_TRUE(next) << next.message();
+    EXPECT_TRUE(app_.board.items.empty()) << "the cancelled paste imports nothing";
+    EXPECT_EQ(status(), "") << "and says nothing";
+
+    app_.board.view.offset = {50, 0};  // the view moves while the owner sends
+    slow->let_go = true;
+    const testing::Waited placed = headless.wait_for_frames(app_, "the pasted picture", [&](std::string& seen) {
+        seen = std::to_string(app_.board.items.size()) + " items";
+        return app_.board.items.size() == 1;
+    });
+    ASSERT_TRUE(placed) << placed.message();
+    EXPECT_EQ(app_.board.items[0].size, (Vec2{2, 1}));
+    EXPECT_EQ(app_.board.items[0].pos, (Vec2{299, 199.5f})) << "centred where the board was under the paste";
+    EXPECT_EQ(standing_status(app_), std::nullopt);
 }
 
 TEST_F(Import, APastedPathThatCannotBeReadSaysWhyInTheStatusAndOnStandardError) {

@@ -42,6 +42,24 @@ RgbaImage noise_image(std::uint32_t w, std::uint32_t h) {
     return image;
 }
 
+// A paste's read of `clipboard`, never cancelled.
+ClipboardPaste read_paste(const SystemClipboard& clipboard) { return clipboard.read_paste(CancelToken{}); }
+
+std::optional<ClipboardImage> image_of(ClipboardPaste read) {
+    if (auto* image = std::get_if<ClipboardImage>(&read)) return std::move(*image);
+    return std::nullopt;
+}
+
+std::optional<std::string> text_of(ClipboardPaste read) {
+    if (auto* text = std::get_if<ClipboardText>(&read)) return std::move(text->utf8);
+    return std::nullopt;
+}
+
+std::optional<ClipboardFailure> failure_of(const ClipboardPaste& read) {
+    if (const auto* failure = std::get_if<ClipboardFailure>(&read)) return *failure;
+    return std::nullopt;
+}
+
 class ClipboardOwner : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,14 +133,14 @@ TEST_F(ClipboardOwner, ALargeImageComesInIncrementallyAndDecoded) {
 
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
     ASSERT_TRUE(clipboard);
-    std::optional<ClipboardImage> image = clipboard->image();
+    std::optional<ClipboardImage> image = image_of(read_paste(*clipboard));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 1000u);
     EXPECT_EQ(image->height, 750u);
     EXPECT_TRUE(image->rgba == picture.pixels);
-    EXPECT_EQ(clipboard->text(), std::nullopt);  // an image owner offers no text
+    EXPECT_EQ(clipboard->plain_text(), std::nullopt);  // an image owner offers no text
     // Asking again works the same: nothing of the first transfer is left over.
-    image = clipboard->image();
+    image = image_of(read_paste(*clipboard));
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->rgba == picture.pixels);
 }
@@ -130,20 +148,22 @@ TEST_F(ClipboardOwner, ALargeImageComesInIncrementallyAndDecoded) {
 TEST_F(ClipboardOwner, DataBeyondTheReadLimitIsRefused) {
     Result<std::vector<std::uint8_t>> png = encode_png(noise_image(1000, 750));
     ASSERT_TRUE(png);
-    xclip("image/png", write("big.png", *png));
-    // Below the first INCR chunk, and above it: both are refused.
+    const std::filesystem::path file = write("big.png", *png);
+    // Below the first INCR chunk, and above it: both are refused. (xclip does not
+    // survive a reader that abandoned its transfer, so it starts again each time.)
     for (std::size_t limit : {std::size_t(512) << 10, std::size_t(2) << 20}) {
+        owner_.reset();
+        xclip("image/png", file);
         std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard(limit);
         ASSERT_TRUE(clipboard);
-        EXPECT_FALSE(clipboard->image()) << limit;
+        EXPECT_EQ(failure_of(read_paste(*clipboard)), ClipboardFailure::TooLarge) << limit;
     }
-    // A limit the data fits in. (xclip does not survive a reader that abandoned its
-    // transfer, so it starts again.)
+    // A limit the data fits in.
     owner_.reset();
-    xclip("image/png", dir_ / "big.png");
+    xclip("image/png", file);
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard(png->size());
     ASSERT_TRUE(clipboard);
-    EXPECT_TRUE(clipboard->image());
+    EXPECT_TRUE(image_of(read_paste(*clipboard)));
 }
 
 TEST_F(ClipboardOwner, OtherImageTypesOurDecoderReads) {
@@ -155,7 +175,7 @@ TEST_F(ClipboardOwner, OtherImageTypesOurDecoderReads) {
     xclip("image/bmp", write("small.png", *png));
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
     ASSERT_TRUE(clipboard);
-    std::optional<ClipboardImage> image = clipboard->image();
+    std::optional<ClipboardImage> image = image_of(read_paste(*clipboard));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 40u);
     EXPECT_TRUE(image->rgba == picture.pixels);
@@ -166,32 +186,31 @@ TEST_F(ClipboardOwner, TextAsUtf8StringOrAsAUriList) {
     xclip("UTF8_STRING", write("words.txt", {words.begin(), words.end()}));
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
     ASSERT_TRUE(clipboard);
-    EXPECT_EQ(clipboard->text(), words);
-    EXPECT_FALSE(clipboard->image());
+    EXPECT_EQ(text_of(read_paste(*clipboard)), words);
 
     owner_.reset();
     const std::string uris = "# from a file manager\r\nfile:///tmp/two%20words.png\r\n";
     xclip("text/uri-list", write("uris.txt", {uris.begin(), uris.end()}));
-    EXPECT_EQ(clipboard->text(), "file:///tmp/two words.png\n");
+    EXPECT_EQ(text_of(read_paste(*clipboard)), "file:///tmp/two words.png\n");
 }
 
 TEST_F(ClipboardOwner, AnEmptyOrSilentClipboardHoldsNothing) {
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
     ASSERT_TRUE(clipboard);
-    EXPECT_FALSE(clipboard->image());
-    EXPECT_FALSE(clipboard->text());
+    EXPECT_EQ(failure_of(read_paste(*clipboard)), ClipboardFailure::NoImage);
+    EXPECT_FALSE(clipboard->plain_text());
 
-    // An owner that never answers: each request gives up after about a second.
+    // An owner that never answers: each read gives up once it has been silent long enough.
     const Window silent = XCreateSimpleWindow(x_.display(), DefaultRootWindow(x_.display()), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(x_.display(), clipboard_atom_, silent, CurrentTime);
     XSync(x_.display(), False);
-    EXPECT_FALSE(clipboard->image());
-    EXPECT_FALSE(clipboard->text());
+    EXPECT_EQ(failure_of(read_paste(*clipboard)), ClipboardFailure::OwnerSilent);
+    EXPECT_FALSE(clipboard->plain_text());
 
     // A later owner is read normally, whatever the silent one left queued.
     const std::string words = "after";
     xclip("UTF8_STRING", write("words.txt", {words.begin(), words.end()}));
-    EXPECT_EQ(clipboard->text(), words);
+    EXPECT_EQ(text_of(read_paste(*clipboard)), words);
 }
 
 TEST_F(ClipboardOwner, PlainTextIsUtf8StringElseLatin1StringNeverAUriList) {
@@ -212,7 +231,7 @@ TEST_F(ClipboardOwner, PlainTextIsUtf8StringElseLatin1StringNeverAUriList) {
         owner_.reset();
         xclip(c.target, write_text("served.bin", c.served));
         EXPECT_EQ(clipboard->plain_text(), c.plain) << c.target;
-        EXPECT_EQ(clipboard->text(), c.text) << c.target;
+        EXPECT_EQ(text_of(read_paste(*clipboard)), c.text) << c.target;
     }
 }
 
@@ -243,7 +262,7 @@ TEST_F(ClipboardOwner, OurCopyIsServedWholeUntilAnotherProgramTakesIt) {
     EXPECT_TRUE(taken) << taken.message();
     std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
     ASSERT_TRUE(clipboard);
-    EXPECT_EQ(clipboard->text(), "theirs");
+    EXPECT_EQ(text_of(read_paste(*clipboard)), "theirs");
 }
 
 TEST_F(ClipboardOwner, OurOwnTextIsReadWithoutAskingTheServer) {
@@ -256,28 +275,30 @@ TEST_F(ClipboardOwner, OurOwnTextIsReadWithoutAskingTheServer) {
     // until the reader gave up empty-handed.
     XGrabServer(x_.display());
     XSync(x_.display(), False);
-    EXPECT_EQ(clipboard->text(), kGreekAndEmoji);
+    EXPECT_EQ(text_of(read_paste(*clipboard)), kGreekAndEmoji);
     EXPECT_EQ(clipboard->plain_text(), kGreekAndEmoji);
-    EXPECT_FALSE(clipboard->image());
     XUngrabServer(x_.display());
     XSync(x_.display(), False);
 }
 
-TEST_F(ClipboardOwner, AnOwnerThatStallsEndsThePasteAtItsDeadline) {
-    // Each read is given up: the reads of one paste share one deadline, however the
-    // owner paces its answers (the trickle's image would take a quarter of an hour).
-    for (const char* mode : {"silent", "trickle"}) {
+TEST_F(ClipboardOwner, AnOwnerThatFallsSilentIsGivenUpOneThatKeepsSendingIsNot) {
+    // The silent owner answers nothing: the read ends once it has been silent long
+    // enough. The trickle offers no text, so a text input's paste is over at once; a
+    // paste's read of its image goes on while bytes keep coming, until it is cancelled
+    // (the platform tests cancel such reads).
+    struct Case {
+        const char* mode;
+        std::optional<ClipboardFailure> paste;  // none: not read
+    };
+    for (const Case& c : {Case{"silent", ClipboardFailure::OwnerSilent}, Case{"trickle", std::nullopt}}) {
         owner_.reset();
-        stubborn_owner(mode);
-        // A reader of its own: the server may give the new owner's window the id of the
-        // old one's, and a reader lets an owner that fell silent be for a while.
+        stubborn_owner(c.mode);
         std::unique_ptr<SystemClipboard> clipboard = open_system_clipboard();
         ASSERT_TRUE(clipboard);
-        start_clipboard_paste();
-        EXPECT_FALSE(clipboard->image()) << mode;
-        EXPECT_FALSE(clipboard->plain_text()) << mode;
-        EXPECT_FALSE(clipboard->text()) << mode;
-        end_clipboard_paste();
+        EXPECT_FALSE(clipboard->plain_text()) << c.mode;
+        if (c.paste) {
+            EXPECT_EQ(failure_of(read_paste(*clipboard)), c.paste) << c.mode;
+        }
     }
 }
 

@@ -713,7 +713,12 @@ TEST_F(Keyboard, CtrlVWithoutClipboardOrTextFindsNoImage) {
     BoardApp app = make_app();
     app.clipboard.reset();
     tap(app, Key::V, kCtrl);
-    EXPECT_EQ(status_text(app), "Clipboard has no image");
+    // The paste runs on a job; the frame that takes its reply in says what it found.
+    const testing::Waited said = headless_.wait_for_frames(app, "the paste's status", [&](std::string& seen) {
+        seen = "\"" + status_text(app) + "\"";
+        return status_text(app) == "Clipboard has no image";
+    });
+    EXPECT_TRUE(said) << said.message();
     EXPECT_EQ(app.board.items.size(), 3u);
 }
 

@@ -188,7 +188,10 @@ void app_update(BoardApp& app, FrameContext& frame) {
         switch_when_ready(app, frame, *app.switch_pending);
     }
     // The windows and the editor have acted on Escape; the input it was typed into keeps its text.
-    if (key_pressed_in_frame(frame.input, Key::Escape)) release_text_input_on_escape();
+    if (key_pressed_in_frame(frame.input, Key::Escape)) {
+        release_text_input_on_escape();
+        if (app.paste_cancel) app.paste_cancel->cancel();  // a paste waiting for the clipboard's owner
+    }
     take_in_library_replies(app);                                                              // 12
     take_in_thumbnails(app, frame.textures);                                                   // 13
     take_in_export_reply(app);                                                                 // 14

@@ -156,6 +156,10 @@ struct PendingImport {
     Vec2 at;
     std::vector<std::filesystem::path> paths;
     bool report_unread = true;
+    // A paste: the clipboard is read first (its picture, else the files its text names,
+    // or the text the paste came with); `paths` is unused.
+    bool paste = false;
+    std::optional<std::string> pasted_text;
 };
 
 // A view texture being uploaded: its key and the size of its level 0.
@@ -258,9 +262,12 @@ struct BoardApp {
 
     // Imports of dropped and pasted files: one job at a time, the others waiting.
     JobChannel<ImportReply> import_channel;
+    JobChannel<ImportReply> paste_channel;
     std::deque<PendingImport> import_queue;
 
-    std::unique_ptr<SystemClipboard> clipboard;  // the system clipboard; null when none can be opened
+    // The system clipboard; null when none can be opened. Shared with the paste's job.
+    std::shared_ptr<const SystemClipboard> clipboard;
+    std::optional<CancelToken> paste_cancel;  // stops the paste's read under way (Escape)
     FolderPicker folder_picker;  // the native folder picker; empty: every pick counts as cancelled
     UrlOpener open_url = open_url_in_browser;  // opens web addresses; tests record them instead
     Clock clock = system_clock();               // the monotonic clock; tests move their own

@@ -180,7 +180,12 @@ bool close_waits(BoardApp& app, FrameContext& frame) {
     }
     if (!app.close_pending) return false;
     if (app.jobs_in_hand.close_waits_for()) {
-        if (app.close_signalled && app.export_window.cancel_export) app.export_window.cancel_export();
+        if (app.close_signalled) {
+            // A logging-out desktop does not wait long: the export and a paste still
+            // reading the clipboard stop where they are.
+            if (app.export_window.cancel_export) app.export_window.cancel_export();
+            if (app.paste_cancel) app.paste_cancel->cancel();
+        }
         return true;
     }
     return false;

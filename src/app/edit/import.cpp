@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "app/canvas/keyboard.h"
 #include "app/edit/undo.h"
@@ -87,20 +88,18 @@ std::optional<std::string> import_status_text(std::span<const UnreadFile> unread
     return text;
 }
 
-// The encoded PNG of the clipboard's image, or none when it is missing, short of
-// bytes or cannot be encoded.
-std::optional<std::vector<std::uint8_t>> clipboard_png(SystemClipboard& clipboard) {
-    std::optional<ClipboardImage> image = clipboard.image();
-    if (!image) return std::nullopt;
+// The encoded PNG of the clipboard's image, or none when it is short of bytes or
+// cannot be encoded.
+std::optional<std::vector<std::uint8_t>> clipboard_png(ClipboardImage image) {
     std::size_t bytes = 0;
-    if (__builtin_mul_overflow(std::size_t(image->width), std::size_t(image->height), &bytes) ||
-        __builtin_mul_overflow(bytes, std::size_t(4), &bytes) || image->rgba.size() < bytes) {
+    if (__builtin_mul_overflow(std::size_t(image.width), std::size_t(image.height), &bytes) ||
+        __builtin_mul_overflow(bytes, std::size_t(4), &bytes) || image.rgba.size() < bytes) {
         return std::nullopt;
     }
     RgbaImage rgba;
-    rgba.width = image->width;
-    rgba.height = image->height;
-    rgba.pixels = std::move(image->rgba);
+    rgba.width = image.width;
+    rgba.height = image.height;
+    rgba.pixels = std::move(image.rgba);
     rgba.pixels.resize(bytes);
     // The user waits for it: the fastest settings, any valid PNG serves.
     Result<std::vector<std::uint8_t>> png = encode_png(rgba, PngEffort::Fast);
@@ -226,6 +225,42 @@ void import_files_at(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
 
 namespace {
 
+// The body of a paste: the clipboard's picture, stored as a PNG; else the files named
+// by the text the paste came with, or else by the clipboard's text; else why nothing.
+ImportReply paste_job(const std::shared_ptr<const SystemClipboard>& clipboard, const CancelToken& cancel,
+                      const std::filesystem::path& board_dir, Vec2 at, std::optional<std::string> text) {
+    ImportReply reply{at, {}};
+    std::string nothing(kClipboardNoImageText);
+    if (clipboard) {
+        ClipboardPaste read = clipboard->read_paste(cancel);
+        if (auto* image = std::get_if<ClipboardImage>(&read)) {
+            if (std::optional<std::vector<std::uint8_t>> png = clipboard_png(std::move(*image))) {
+                if (Status store = check_image_store(board_dir); !store) {
+                    reply.batch.store_unusable = store.error();
+                } else {
+                    store_import(board_dir, *png, std::nullopt, reply.batch);
+                }
+                return reply;
+            }
+        } else if (auto* clipboard_text = std::get_if<ClipboardText>(&read)) {
+            if (!text) text = std::move(clipboard_text->utf8);
+        } else {
+            nothing = clipboard_failure_text(std::get<ClipboardFailure>(read));
+            if (std::get<ClipboardFailure>(read) == ClipboardFailure::Cancelled) {
+                reply.nothing_pasted = nothing;
+                return reply;
+            }
+        }
+    }
+    const std::vector<std::filesystem::path> paths = collect_pasted_file_paths(text);
+    if (paths.empty()) {
+        reply.nothing_pasted = nothing;
+        return reply;
+    }
+    reply.batch = read_and_store_files(board_dir, paths, true);
+    return reply;
+}
+
 bool import_under_way(const BoardApp& app) {
     return app.jobs_in_hand.of(JobKind::FileImport) > 0 || app.jobs_in_hand.of(JobKind::Paste) > 0;
 }
@@ -235,18 +270,34 @@ void start_next_import(BoardApp& app) {
     if (import_under_way(app) || app.import_queue.empty()) return;
     PendingImport next = std::move(app.import_queue.front());
     app.import_queue.pop_front();
-    auto paths = std::make_shared<const std::vector<std::filesystem::path>>(std::move(next.paths));
     const Vec2 at = next.at;
+    const auto failed = [at](const JobFailure& failure) {
+        ImportReply reply{at, {}};
+        reply.batch.store_unusable = failure.out_of_memory ? "not enough memory" : failure.what;
+        return reply;
+    };
+    if (next.paste) {
+        const CancelToken cancel;
+        app.paste_cancel = cancel;
+        Status started = start_app_job<ImportReply>(
+            app, JobKind::Paste, app.paste_channel, std::nullopt,
+            [clipboard = app.clipboard, cancel, board_dir = app.board_dir, at, text = std::move(next.pasted_text)] {
+                return paste_job(clipboard, cancel, board_dir, at, text);
+            },
+            failed);
+        if (!started) {
+            app.paste_cancel.reset();
+            set_status(app, "Nothing was imported: " + started.error());
+        }
+        return;
+    }
+    auto paths = std::make_shared<const std::vector<std::filesystem::path>>(std::move(next.paths));
     Status started = start_app_job<ImportReply>(
         app, JobKind::FileImport, app.import_channel, std::nullopt,
         [board_dir = app.board_dir, paths, at, report = next.report_unread] {
             return ImportReply{at, read_and_store_files(board_dir, *paths, report)};
         },
-        [at](const JobFailure& failure) {
-            ImportReply reply{at, {}};
-            reply.batch.store_unusable = failure.out_of_memory ? "not enough memory" : failure.what;
-            return reply;
-        });
+        failed);
     if (!started) set_status(app, "Nothing was imported: " + started.error());
 }
 
@@ -255,7 +306,8 @@ void start_next_import(BoardApp& app) {
 void start_file_import(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
                        std::vector<std::filesystem::path> paths, bool report_unread) {
     if (paths.empty()) return;
-    app.import_queue.push_back(PendingImport{board_point_under(app, canvas, point), std::move(paths), report_unread});
+    app.import_queue.push_back(
+        PendingImport{board_point_under(app, canvas, point), std::move(paths), report_unread, false, std::nullopt});
     start_next_import(app);
 }
 
@@ -263,26 +315,22 @@ void take_in_imports(BoardApp& app, const ScreenRect& canvas) {
     while (std::optional<ImportReply> reply = take_app_reply(app, JobKind::FileImport, app.import_channel)) {
         place_import(app, canvas, screen_point_over(app, canvas, reply->at), reply->batch);
     }
+    while (std::optional<ImportReply> reply = take_app_reply(app, JobKind::Paste, app.paste_channel)) {
+        app.paste_cancel.reset();
+        if (reply->nothing_pasted) {
+            if (!reply->nothing_pasted->empty()) set_status(app, std::move(*reply->nothing_pasted));
+            continue;
+        }
+        place_import(app, canvas, screen_point_over(app, canvas, reply->at), reply->batch);
+    }
     start_next_import(app);
 }
 
 void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
                           const std::optional<std::string>& pasted_text) {
-    if (app.clipboard) {
-        if (std::optional<std::vector<std::uint8_t>> png = clipboard_png(*app.clipboard)) {
-            const ImportFile file{std::move(*png), {}};
-            import_files_at(app, canvas, point, std::span(&file, 1));
-            return;
-        }
-    }
-    std::optional<std::string> text = pasted_text;
-    if (!text && app.clipboard) text = app.clipboard->text();
-    const std::vector<std::filesystem::path> paths = collect_pasted_file_paths(text);
-    if (paths.empty()) {
-        set_status(app, "Clipboard has no image");
-        return;
-    }
-    start_file_import(app, canvas, point, paths, true);
+    PendingImport paste{board_point_under(app, canvas, point), {}, true, true, pasted_text};
+    app.import_queue.push_back(std::move(paste));
+    start_next_import(app);
 }
 
 std::vector<std::string_view> pasted_text_lines(std::string_view text) {

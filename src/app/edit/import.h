@@ -61,9 +61,13 @@ void start_file_import(BoardApp& app, const ScreenRect& canvas, ScreenPoint poin
 // The frame step that places the finished imports and starts the next one asked for.
 void take_in_imports(BoardApp& app, const ScreenRect& canvas);
 
-// The paste command: an image on the system clipboard, else the files named by the
-// pasted text (`pasted_text`, or the clipboard's own text when the paste came without
-// one), else the status "Clipboard has no image".
+// The paste command, on a job, one import at a time: an image on the system clipboard
+// (stored as a PNG), else the files named by the pasted text (`pasted_text`, or the
+// clipboard's own text when the paste came without one), else the status saying why
+// ("Clipboard has no image", or that the owner did not send its data in time, or that
+// the image is too large). The status says "Pasting…" meanwhile; Escape cancels the
+// read. The frame that takes the reply in places the items where the board was under
+// `point` when the paste was asked for.
 void paste_from_clipboard(BoardApp& app, const ScreenRect& canvas, ScreenPoint point,
                           const std::optional<std::string>& pasted_text);
 

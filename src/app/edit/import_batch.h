@@ -47,6 +47,9 @@ struct ImportBatch {
 struct ImportReply {
     Vec2 at;
     ImportBatch batch;
+    // A paste that found nothing to import: why, for the status line (empty when the
+    // user cancelled it).
+    std::optional<std::string> nothing_pasted = std::nullopt;
 };
 
 }  // namespace plume
