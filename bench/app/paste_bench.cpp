@@ -11,9 +11,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
+#include <atomic>
+#include <algorithm>
 
 #include "app/core/board_app.h"
 #include "app/edit/import.h"
+#include "app/jobs/jobs.h"
 #include "board/board_folder.h"
 #include "headless_frame.h"
 #include "image/codec.h"
@@ -86,15 +90,39 @@ World& world() {
     return w;
 }
 
+// One paste, from the command to the item on the board: the job reads the clipboard and
+// stores the picture, and the frame step places it once the job has replied.
+void paste_once(World& w, benchmark::State& state) {
+    const ScreenRect canvas{{0, 0}, {1280, 800}};
+    paste_from_clipboard(w.app, canvas, canvas.center(), std::nullopt);
+    while (jobs_unfinished() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    take_in_imports(w.app, canvas);
+    if (w.app.board.items.size() != 1) {
+        state.SkipWithError(("the paste placed no item: " + (w.app.status ? w.app.status->text : "no status")).c_str());
+    }
+    w.app.board.items.clear();
+    w.app.undo_stack.clear();
+}
+
 void BM_PasteFromClipboard(benchmark::State& state) {
     World& w = world();
-    const ScreenRect canvas{{0, 0}, {1280, 800}};
-    bench::measure(state, "paste", 1.0, [&] {
-        paste_from_clipboard(w.app, canvas, canvas.center(), std::nullopt);
-        if (w.app.board.items.size() != 1) state.SkipWithError("the paste placed no item");
-        w.app.board.items.clear();
-        w.app.undo_stack.clear();
-    });
+    bench::measure(state, "paste", 1.0, [&] { paste_once(w, state); });
+}
+
+// The same paste with one busy loop per core: it must come through every time.
+void BM_PasteUnderLoad(benchmark::State& state) {
+    World& w = world();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+        loops.emplace_back([&stop] {
+            volatile std::uint64_t spin = 0;
+            while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+        });
+    }
+    bench::measure(state, "paste_under_load", 1.0, [&] { paste_once(w, state); });
+    stop = true;
+    for (std::thread& loop : loops) loop.join();
 }
 
 void BM_DecodePng(benchmark::State& state) {
@@ -106,6 +134,7 @@ void BM_DecodePng(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PasteFromClipboard)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteUnderLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
@@ -113,11 +142,14 @@ BENCHMARK(BM_DecodePng)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     if (plume::bench::run_benchmarks(argc, argv, "paste", "decode")) {
+        auto& under_load = plume::bench::g_ms;
+        std::printf("the same paste with one busy loop per core: %.1f ms\n", under_load["paste_under_load"]);
         auto& ms = plume::bench::g_ms;
         std::printf("paste of a %ux%u PNG (%.1f MB) from the clipboard: %.1f ms; one decode of it: %.1f ms\n",
                     plume::kWidth, plume::kHeight, double(plume::world().png.size()) / 1e6, ms["paste"],
                     ms["decode"]);
         plume::bench::print_ratio("paste_vs_decode", "paste", "decode", 2);
+        plume::bench::print_ratio("paste_under_load_vs_quiet", "paste_under_load", "paste", 2);
     }
     return 0;
 }
