@@ -3,6 +3,7 @@
 // PNG or none in the exports folder, never a part of one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -227,15 +228,25 @@ TEST_F(ExportUnderWay, ItsReplyIsTakenInWithNoInputToWakeTheWindow) {
     const StatusInk exporting = start_export();
     if (HasFatalFailure() || exporting.pixels == 0) return;
     // From here on the test sends nothing: only the export's reply can wake the window.
+    // Until the PNG is there the status line says "Exporting…", past the 3 s that a
+    // message lasts (the line is looked at before the folder: a reply comes only once
+    // the file is in place).
     std::chrono::steady_clock::time_point seen_at;
+    std::optional<std::string> other_status;
     const Waited written = testing::wait_for("the exported PNG", [&](std::string& seen) {
+        const StatusInk now = status_ink();
         const ExportsFolder folder = look_in(exports());
         seen = folder.text();
-        if (folder.exports.empty()) return false;
+        if (folder.exports.empty()) {
+            if (std::abs(now.width() - exporting.width()) > 2 && !other_status) other_status = now.text();
+            return false;
+        }
         seen_at = std::chrono::steady_clock::now();
         return true;
     }, {.deadline = export_deadline()});
     ASSERT_TRUE(written) << written.message() << "\n" << errors();
+    EXPECT_FALSE(other_status) << "while the export ran, the status line showed " << *other_status << " instead of "
+                               << exporting.text();
     // The result ("Exported {path}") is far wider than "Exporting…".
     const Waited told = testing::wait_for("the export's result in the status line", [&](std::string& seen) {
         const StatusInk now = status_ink();
