@@ -15,6 +15,7 @@
 #include "image/codec.h"
 #include "platform/clipboard.h"
 #include "support/saved_board.h"
+#include "support/test_images.h"
 #include "x11_session.h"
 
 namespace plume {
@@ -25,22 +26,11 @@ using testing::ChildProcess;
 using testing::TempDir;
 using testing::XServer;
 using Rgb3 = std::array<std::uint8_t, 3>;
+using testing::noise_image;
 
 // Greek and an emoji beyond 16 bits.
 const std::string kGreekAndEmoji = "\u03A7\u03C1\u03CE\u03BC\u03B1 \U0001F3A8 ok";
 constexpr Rgb3 kNoteBody{247, 226, 124};  // note colour 0
-
-// Noise that does not compress: its PNG is about as large as its pixels.
-RgbaImage noise_image(std::uint32_t w, std::uint32_t h) {
-    RgbaImage image(w, h);
-    std::uint32_t state = 12345;
-    for (std::uint8_t& byte : image.pixels) {
-        state = state * 1664525u + 1013904223u;
-        byte = std::uint8_t(state >> 24);
-    }
-    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
-    return image;
-}
 
 // A paste's read of `clipboard`, never cancelled.
 ClipboardPaste read_paste(const SystemClipboard& clipboard) { return clipboard.read_paste(CancelToken{}); }

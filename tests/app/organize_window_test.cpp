@@ -68,8 +68,6 @@ protected:
         xdotool_then_frame({"click", "1"});
         if (shift) xdotool_then_frame({"keyup", "shift"});
     }
-    void key(const std::string& keys) { xdotool_then_frame({"key", "--window", std::to_string(window_), keys}); }
-    void type(const std::string& text) { xdotool_then_frame({"type", "--window", std::to_string(window_), text}); }
     static bool near(const Rgb3& got, const Rgb3& want, int tolerance = 3) {
         return testing::near_rgb(got, want, tolerance);
     }

@@ -72,25 +72,6 @@ protected:
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
     }
 
-    // A key or typed text, taken in by a frame before the next.
-    void key(const std::string& keys) { xdotool_then_frame({"key", "--window", std::to_string(window_), keys}); }
-    void type(const std::string& text) { xdotool_then_frame({"type", "--window", std::to_string(window_), text}); }
-    // Clicks the first widget of `kind` down the open window's left edge, once two
-    // looks in a row find it at the same place (the window's first frames measure it).
-    bool click_first(Widget kind) {
-        std::optional<std::array<int, 2>> at;
-        std::optional<std::array<int, 2>> before;
-        const testing::Waited found = testing::wait_for("a widget on the open window's left", [&](std::string& seen) {
-            before = at;
-            at = first_widget_on_the_left(x_.screenshot(), kind);
-            seen = at ? "one at " + std::to_string((*at)[0]) + "," + std::to_string((*at)[1]) : "none";
-            return at && at == before;
-        });
-        if (!found) return false;
-        xdotool_then_frame({"mousemove", std::to_string((*at)[0]), std::to_string((*at)[1])});
-        xdotool_then_frame({"click", "1"});
-        return true;
-    }
     // Waits until the window's title satisfies `ok`; a failure says the title it had.
     testing::Waited title_is(std::string_view what, const std::function<bool(const std::string&)>& ok) {
         return testing::wait_for(what, [&](std::string& seen) {

@@ -32,4 +32,17 @@ inline RgbaImage solid_image(std::uint32_t w, std::uint32_t h, Rgba rgba) {
     return image;
 }
 
+// Noise that does not compress: its PNG is about as large as its pixels, and every
+// step over it (decoding, scaling, encoding) takes its full time. Opaque.
+inline RgbaImage noise_image(std::uint32_t w, std::uint32_t h, std::uint32_t seed = 12345) {
+    RgbaImage image(w, h);
+    std::uint32_t state = seed;
+    for (std::uint8_t& byte : image.pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = std::uint8_t(state >> 24);
+    }
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
+    return image;
+}
+
 }  // namespace plume::testing
