@@ -377,7 +377,9 @@ TEST_F(Keyboard, CtrlFKeepsAQueryAlreadyTyped) {
     BoardApp app = make_app();
     tap(app, Key::F, kCtrl);
     EXPECT_EQ(app.search_bar.search_query, "");
-    app.search_bar.search_query = "oak";
+    headless_.frame(app, input_of({TextEvent{"oak"}}));
+    EXPECT_EQ(app.search_bar.search_query, "oak");
+    headless_.click(app, {1000, 600});  // the canvas takes the keys back
     tap(app, Key::F, kCtrl);
     EXPECT_EQ(app.search_bar.search_query, "oak");
 }

@@ -10,6 +10,7 @@
 #include "app/organize/search.h"
 #include "app/panels/align_toolbar.h"
 #include "headless.h"
+#include "platform/input_collector.h"
 
 namespace plume {
 namespace {
@@ -165,6 +166,84 @@ TEST_F(OrganizePanels, TagsTypedRightAfterEnterLandInTheInputAtAnySpeed) {
     }
 }
 
+// Keys typed right after the shortcut that opens an input, as the window layer hands
+// them in: each event taken in by a frame of its own (an idle machine), the shortcut
+// alone and then the rest in one frame, or everything waiting for one frame (a busy
+// machine; the input collector ends a frame at the shortcut). Every key is the input's,
+// in a window opened for the first time (the first case of each) and opened again.
+TEST_F(OrganizePanels, KeysTypedRightAfterTheShortcutAllLandInTheInput) {
+    enum class Cut { EveryEvent, ShortcutAlone, AllAtOnce };
+    struct Case {
+        const char* name;
+        Key shortcut;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"Tags, a frame for each event", Key::T, Cut::EveryEvent},
+        {"Tags, the shortcut alone", Key::T, Cut::ShortcutAlone},
+        {"Tags, all in one wait", Key::T, Cut::AllAtOnce},
+        {"search, a frame for each event", Key::F, Cut::EveryEvent},
+        {"search, the shortcut alone", Key::F, Cut::ShortcutAlone},
+        {"search, all in one wait", Key::F, Cut::AllAtOnce},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        images(2);
+        app_.selection = {1, 2};
+        InputCollector collector;
+        // Frames until the collector has handed in all it holds, then the frames that
+        // show the last keys released.
+        const auto drain = [&] {
+            while (collector.has_pending()) headless_.frame(app_, collector.take());
+            headless_.frame(app_);
+            headless_.frame(app_);
+        };
+        const auto after_event = [&](bool shortcut) {
+            if (c.cut == Cut::EveryEvent || (c.cut == Cut::ShortcutAlone && shortcut)) {
+                headless_.frame(app_, collector.take());
+            }
+        };
+        const auto tap = [&](Key key, Modifiers modifiers, const std::string& text, bool shortcut = false) {
+            if (modifiers != Modifiers{}) collector.modifiers_changed(modifiers);
+            collector.key(KeyEvent{key, true, false, modifiers});
+            after_event(shortcut);
+            if (!text.empty()) collector.text(text);
+            collector.key(KeyEvent{key, false, false, modifiers});
+            if (modifiers != Modifiers{}) collector.modifiers_changed({});
+            after_event(false);
+        };
+        const auto open_and_type = [&](const std::string& text) {
+            tap(c.shortcut, kCtrl, "", true);
+            for (char ch : text) {
+                const bool upper = ch >= 'A' && ch <= 'Z';
+                const char lower = upper ? char(ch - 'A' + 'a') : ch;
+                const Key key = ch == ' ' ? Key::Space : Key(int(Key::A) + (lower - 'a'));
+                tap(key, upper ? Modifiers{.shift = true} : Modifiers{}, std::string(1, ch));
+            }
+            drain();
+        };
+        const auto typed = [&]() -> std::string {
+            return c.shortcut == Key::T ? app_.tags_window.new_tag_text : app_.search_bar.search_query.value_or("(closed)");
+        };
+
+        open_and_type("Dark  Forest");
+        EXPECT_EQ(typed(), "Dark  Forest");
+        if (c.shortcut == Key::T) {
+            tap(Key::Enter, {}, "");
+            drain();
+            EXPECT_EQ(item(1).tags, (std::vector<std::string>{"dark forest"}));
+            EXPECT_EQ(item(2).tags, (std::vector<std::string>{"dark forest"}));
+        }
+        tap(Key::Escape, {}, "");
+        drain();
+        EXPECT_EQ(typed(), c.shortcut == Key::T ? "" : "(closed)");
+
+        open_and_type("Oak");
+        EXPECT_EQ(typed(), "Oak");
+    }
+}
+
 TEST_F(OrganizePanels, ChipsRemoveATagFromTheSelectionAndSuggestionsAddOne) {
     images(4);
     item(1).tags = {"tree", "oak", "sky"};
@@ -294,7 +373,7 @@ TEST_F(OrganizePanels, EnterSelectsTheHitsZoomsToThemAndClosesTheBar) {
     EXPECT_EQ(app_.selection, (Selection{1}));
 
     app_.search_bar.search_query = "";
-    app_.search_bar.focus_search = true;
+    app_.search_bar.focus_search = {true, 0};
     frames(2);
     type("TR");
     const View before = app_.board.view;
@@ -425,3 +504,4 @@ TEST_F(OrganizePanels, TheAltKeysRunTheSameCommands) {
 
 }  // namespace
 }  // namespace plume
+

@@ -40,9 +40,13 @@ bool widget_has_keyboard_focus() {
 std::optional<PasteRequest> scan_canvas_events(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     std::optional<PasteRequest> paste;
     const ScreenPoint point = command_point(frame.input, canvas);
-    // Keys and pastes that come after the request for an editor are the editor's.
+    // Keys and pastes that come after the request for an editor or a text input's focus
+    // are theirs.
     const std::size_t end = double_click_opening_editor(app, frame.input, canvas).value_or(frame.input.events.size());
-    for (std::size_t i = 0; i < end && !app.text_edit.focus_editor; ++i) {
+    const auto typing_asked = [&] {
+        return app.text_edit.focus_editor || app.tags_window.focus_tag_input.asked || app.search_bar.focus_search.asked;
+    };
+    for (std::size_t i = 0; i < end && !typing_asked(); ++i) {
         const InputEvent& event = frame.input.events[i];
         if (const auto* pasted = std::get_if<PasteEvent>(&event)) {
             paste = PasteRequest{pasted->text};  // a later paste replaces an earlier one
@@ -60,6 +64,8 @@ std::optional<PasteRequest> scan_canvas_events(BoardApp& app, FrameContext& fram
         }
         if (key->pressed) run_key_command(app, canvas, point, *key);
         if (app.text_edit.focus_editor) app.text_edit.editor_events_from = i + 1;  // N, Ctrl+G
+        if (app.tags_window.focus_tag_input.asked) app.tags_window.focus_tag_input.typing_from = i + 1;  // Ctrl+T
+        if (app.search_bar.focus_search.asked) app.search_bar.focus_search.typing_from = i + 1;         // Ctrl+F
     }
     return paste;
 }
@@ -69,7 +75,7 @@ namespace {
 void open_search_bar(BoardApp& app) {
     commit_note_edit(app);
     if (!app.search_bar.search_query) app.search_bar.search_query = std::string();
-    app.search_bar.focus_search = true;
+    app.search_bar.focus_search = {true, 0};
 }
 
 void open_boards_window(BoardApp& app) {
@@ -85,7 +91,7 @@ void open_tags_window(BoardApp& app) {
     }
     commit_note_edit(app);
     app.tags_window.tags_open = true;
-    app.tags_window.focus_tag_input = true;
+    app.tags_window.focus_tag_input = {true, 0};
     app.tags_window.new_tag_text.clear();
 }
 

@@ -113,15 +113,25 @@ struct BoardsWindowState {
     std::vector<std::filesystem::path> recent_boards;  // loaded when the window opens
 };
 
+// A request that a single-line text input take the keyboard focus. It stands until a
+// frame draws the input holding the focus (a window's first frame may not show it).
+// In the frame the canvas pass asked for it, `typing_from` is the index of the frame's
+// event after the one that asked: the input takes the frame's typing from there on. In
+// every later frame it is 0, and all of the frame's typing is the input's.
+struct TextInputFocusRequest {
+    bool asked = false;
+    std::size_t typing_from = 0;
+};
+
 struct TagsWindowState {
     bool tags_open = false;
     std::string new_tag_text;
-    bool focus_tag_input = false;  // one-shot
+    TextInputFocusRequest focus_tag_input;
 };
 
 struct SearchBarState {
     std::optional<std::string> search_query;  // present while the bar is shown
-    bool focus_search = false;                // one-shot
+    TextInputFocusRequest focus_search;
     DimmingTest dimming;                      // the painter's test, with the last query's words
     LowerCaseTexts lowered_texts;             // the bar's hits: non-ASCII texts lower-cased once
 };

@@ -17,16 +17,17 @@ namespace {
 
 constexpr float kChipRowWidth = 460.0f;
 
-void search_bar_row(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state,
-                    UiFonts* fonts) {
-    if (std::exchange(focus_search, false)) ImGui::SetKeyboardFocusHere();
+void search_bar_row(std::string& query, TextInputFocusRequest& focus_search, const FrameInput& input,
+                    SearchPanelState& state, UiFonts& fonts) {
     ImGui::SetNextItemWidth(300.0f);
-    if (fonts) {
-        input_text_keeping_characters("##search", "Search tags, notes and frame titles", query, input, *fonts);
-    } else {
-        ImGui::InputTextWithHint("##search", "Search tags, notes and frame titles", &query);
-    }
-    const bool entered = ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter);
+    // Asked for (Ctrl+F), the input takes the focus in this very frame with the typing
+    // after the request; the toolkit sees no Enter then, so one typed after it is read here.
+    const std::optional<std::size_t> typing_from =
+        focus_search.asked ? std::optional<std::size_t>(focus_search.typing_from) : std::nullopt;
+    input_text_keeping_characters("##search", "Search tags, notes and frame titles", query, input, fonts, 0,
+                                  &focus_search);
+    const bool entered = (ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter)) ||
+                         (typing_from && ImGui::IsItemActive() && key_pressed_in_frame(input, Key::Enter, *typing_from));
     ImGui::SameLine();
     const std::string found = state.has_words ? std::to_string(state.hits.size()) + " found" : std::string();
     ImGui::TextDisabled("%s", found.c_str());
@@ -59,8 +60,8 @@ void search_tag_chips(std::string& query, std::span<const TagCount> counts) {
 
 }  // namespace
 
-void search_panel_body(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state,
-                       UiFonts* fonts) {
+void search_panel_body(std::string& query, TextInputFocusRequest& focus_search, const FrameInput& input,
+                       SearchPanelState& state, UiFonts& fonts) {
     search_bar_row(query, focus_search, input, state, fonts);
     if (!state.tag_counts.empty()) search_tag_chips(query, state.tag_counts);
 }
@@ -77,10 +78,13 @@ SearchBarOutcome search_bar(BoardApp& app, FrameContext& frame, const ScreenRect
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoNav;
     if (ImGui::Begin("plumedeck-search", nullptr, kFlags)) {
-        search_panel_body(query, app.search_bar.focus_search, frame.input, state, &frame.fonts);
+        search_panel_body(query, app.search_bar.focus_search, frame.input, state, frame.fonts);
     }
     ImGui::End();
 
+    // Enter may come in the frame of the typing before it: it selects what the query
+    // finds with that typing.
+    if (state.select && query_has_words(query)) state.hits = collect_search_hits(app.board.items, query, app.search_bar.lowered_texts);
     if (state.select && !state.hits.empty()) {
         app.selection = Selection(state.hits.begin(), state.hits.end());
         zoom_to_fit(app, canvas);

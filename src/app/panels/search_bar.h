@@ -26,8 +26,8 @@ struct SearchPanelState {
 inline constexpr std::size_t kSearchTagChips = 20;
 
 // The bar's contents: the row, then the tag chips (when the board has tags).
-void search_panel_body(std::string& query, bool& focus_search, const FrameInput& input, SearchPanelState& state,
-                       UiFonts* fonts = nullptr);
+void search_panel_body(std::string& query, TextInputFocusRequest& focus_search, const FrameInput& input,
+                       SearchPanelState& state, UiFonts& fonts);
 
 // The search bar, with its query taken out of BoardApp while it draws: the area
 // "plumedeck-search" at the top centre, then the select request. `open` false closes

@@ -15,9 +15,9 @@
 
 namespace plume {
 
-bool key_pressed_in_frame(const FrameInput& input, Key key) {
-    for (const InputEvent& event : input.events) {
-        if (const auto* k = std::get_if<KeyEvent>(&event); k && k->pressed && k->key == key) return true;
+bool key_pressed_in_frame(const FrameInput& input, Key key, std::size_t from) {
+    for (std::size_t i = from; i < input.events.size(); ++i) {
+        if (const auto* k = std::get_if<KeyEvent>(&input.events[i]); k && k->pressed && k->key == key) return true;
     }
     return false;
 }
@@ -68,12 +68,14 @@ namespace {
 std::string atlas_form(UiFonts* fonts, const std::string& text) { return fonts ? fonts->atlas_text(text) : text; }
 std::string text_form(UiFonts* fonts, const std::string& shown) { return fonts ? fonts->text_of(shown) : shown; }
 
-// The frame's typing split at its Enter presses: the text before the first, between
-// each two and after the last; one part when Enter was not pressed. Characters beyond
-// 16 bits are kept when there are fonts, as the atlas holds them.
-std::vector<std::string> typing_between_enters(const FrameInput& input, UiFonts* fonts) {
+// The frame's typing from the event `from` on, split at its Enter presses: the text
+// before the first, between each two and after the last; one part when Enter was not
+// pressed. Characters beyond 16 bits are kept when there are fonts, as the atlas holds
+// them.
+std::vector<std::string> typing_between_enters(const FrameInput& input, UiFonts* fonts, std::size_t from) {
     std::vector<std::string> parts(1);
-    for (const InputEvent& event : input.events) {
+    for (std::size_t i = from; i < input.events.size(); ++i) {
+        const InputEvent& event = input.events[i];
         if (const auto* key = std::get_if<KeyEvent>(&event); key && key->pressed && key->key == Key::Enter) {
             parts.emplace_back();
         } else if (const auto* text = std::get_if<TextEvent>(&event)) {
@@ -87,29 +89,30 @@ std::vector<std::string> typing_between_enters(const FrameInput& input, UiFonts*
     return parts;
 }
 
-// What the callback does to the input this frame. With Enter in the frame: the
-// input's text with the typing before the first Enter inserted at the cursor is taken
-// as a tag, and the input goes on with the typing after the last Enter. Otherwise it
-// inserts what the toolkit cannot take itself (characters beyond 16 bits).
-struct TagInputEnter {
-    bool pending = false;
-    std::string first;
-    std::string rest;
+// What the callback does to the input this frame. When it types the frame's typing
+// itself (`own_typing`: Enter was pressed, or the input takes the focus now): the typing
+// before the first Enter goes in at the cursor; at an Enter the input's text is taken as
+// a tag (`ended`), and the input goes on with the typing after the last Enter.
+// Otherwise it inserts what the toolkit cannot take itself (characters beyond 16 bits).
+struct TagInputTyping {
+    bool own_typing = false;
+    std::vector<std::string> parts;
     std::string ended;
     std::string insert;
 };
 
 int tag_input_callback(ImGuiInputTextCallbackData* data) {
-    auto* enter = static_cast<TagInputEnter*>(data->UserData);
-    if (!enter->pending) {
-        if (!enter->insert.empty()) insert_over_selection(data, std::exchange(enter->insert, std::string()));
+    auto* typing = static_cast<TagInputTyping*>(data->UserData);
+    if (!typing->own_typing) {
+        if (!typing->insert.empty()) insert_over_selection(data, std::exchange(typing->insert, std::string()));
         return 0;
     }
-    enter->pending = false;
-    insert_over_selection(data, enter->first);
-    enter->ended.assign(data->Buf, std::size_t(data->BufTextLen));
+    typing->own_typing = false;  // done: the input has taken the frame's typing
+    if (!typing->parts.front().empty()) insert_over_selection(data, typing->parts.front());
+    if (typing->parts.size() < 2) return 0;
+    typing->ended.assign(data->Buf, std::size_t(data->BufTextLen));
     data->DeleteChars(0, data->BufTextLen);
-    data->InsertChars(0, enter->rest.c_str());
+    data->InsertChars(0, typing->parts.back().c_str());
     return 0;
 }
 
@@ -156,39 +159,39 @@ void tags_window_body(const TagsWindowView& view, TagsWindowState& state, const 
     tags_window_selection_chips(view, requests);
     ImGui::Dummy(ImVec2(0, 4));
 
-    if (std::exchange(state.focus_tag_input, false)) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(kRowWidth);
     // While the input holds the focus it keeps it over Enter, which the window handles
     // itself in the order of the frame's events: the toolkit would let the focus go and
-    // take it back frames later, dropping or misplacing what is typed meanwhile.
-    const bool focused = ImGui::GetActiveID() == ImGui::GetID("##new-tag");
-    const std::vector<std::string> parts =
-        focused ? typing_between_enters(input, fonts) : std::vector<std::string>(1);
-    TagInputEnter enter{parts.size() > 1, parts.front(), parts.back(), {}, {}};
-    if (focused && !enter.pending && fonts) enter.insert = text_beyond_the_toolkit(input, *fonts, false);
-    ImGuiIO& io = ImGui::GetIO();
-    const float enter_held = io.KeysDownDuration[std::size_t(Key::Enter)];
-    if (enter.pending) {
-        // The callback inserts the typing itself, in its order around the Enters.
-        io.KeysDownDuration[std::size_t(Key::Enter)] = -1.0f;  // not pressed, for the input
-        io.InputQueueCharacters.resize(0);
-    }
+    // take it back frames later, dropping or misplacing what is typed meanwhile. Asked
+    // for the focus (Ctrl+T, or an earlier Enter), it takes it in this very frame, with
+    // the typing from the request on: the toolkit's own request would wait a frame.
+    const ImGuiID id = ImGui::GetID("##new-tag");
+    const std::optional<std::size_t> typing_from = grant_focus_request(state.focus_tag_input, id);
+    const bool focused = typing_from || ImGui::GetActiveID() == id;
+    TagInputTyping typing;
+    typing.parts = focused ? typing_between_enters(input, fonts, typing_from.value_or(0)) : std::vector<std::string>(1);
+    typing.own_typing = typing.parts.size() > 1 || typing_from.has_value();
+    if (focused && !typing.own_typing && fonts) typing.insert = text_beyond_the_toolkit(input, *fonts, false);
     std::string shown = atlas_form(fonts, state.new_tag_text);
     const std::string shown_before = shown;
-    ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &shown, ImGuiInputTextFlags_CallbackAlways,
-                             tag_input_callback, &enter);
+    {
+        const ToolkitTypingHidden hidden(typing.own_typing);
+        ImGui::InputTextWithHint("##new-tag", "Add a tag and press Enter", &shown, ImGuiInputTextFlags_CallbackAlways,
+                                 tag_input_callback, &typing);
+    }
     if (shown != shown_before) state.new_tag_text = text_form(fonts, shown);
-    io.KeysDownDuration[std::size_t(Key::Enter)] = enter_held;
-    if (parts.size() > 1) {
-        requests.typed.push_back(text_form(fonts, enter.ended));
+    settle_focus_request(state.focus_tag_input, id);
+    const std::vector<std::string>& parts = typing.parts;
+    if (parts.size() > 1 && !typing.own_typing) {
+        requests.typed.push_back(text_form(fonts, typing.ended));
         for (auto part = parts.begin() + 1; part != parts.end() - 1; ++part) {
             requests.typed.push_back(text_form(fonts, *part));
         }
         requests.close = false;
     } else if (ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter)) {
-        // Enter in the frame the input took the focus in.
+        // Enter in the frame the input took the focus in by a click.
         requests.typed.push_back(std::exchange(state.new_tag_text, std::string()));
-        state.focus_tag_input = true;  // the next tag can be typed at once
+        state.focus_tag_input = {true, 0};  // the next tag can be typed at once
         requests.close = false;
     }
 

@@ -57,7 +57,7 @@ float button_width(const char* label);
 // clicked.
 bool text_button(std::string_view text, bool small = false);
 
-// True when a press of `key` is among the frame's events.
-bool key_pressed_in_frame(const FrameInput& input, Key key);
+// True when a press of `key` is among the frame's events, from the event `from` on.
+bool key_pressed_in_frame(const FrameInput& input, Key key, std::size_t from = 0);
 
 }  // namespace plume

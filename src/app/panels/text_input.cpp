@@ -1,5 +1,6 @@
 #include "app/panels/text_input.h"
 
+#include <imgui_internal.h>  // the active id: whether the input holds the focus
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "base/text.h"
 #include "platform/font_atlas.h"
+#include "platform/imgui_input.h"
 
 namespace plume {
 namespace {
@@ -67,14 +69,49 @@ void insert_over_selection(ImGuiInputTextCallbackData* data, const std::string& 
     data->SelectionStart = data->SelectionEnd = data->CursorPos;
 }
 
+std::optional<std::size_t> grant_focus_request(const TextInputFocusRequest& request, ImGuiID id) {
+    if (!request.asked) return std::nullopt;
+    focus_text_input_now(id);
+    return request.typing_from;
+}
+
+void settle_focus_request(TextInputFocusRequest& request, ImGuiID id) {
+    if (!request.asked) return;
+    if (ImGui::GetActiveID() == id) {
+        request = {};
+    } else {
+        request.typing_from = 0;
+    }
+}
+
+ToolkitTypingHidden::ToolkitTypingHidden(bool hidden) {
+    ImGuiIO& io = ImGui::GetIO();
+    enter_held_ = io.KeysDownDuration[std::size_t(Key::Enter)];
+    if (!hidden) return;
+    io.KeysDownDuration[std::size_t(Key::Enter)] = -1.0f;  // not pressed, for the toolkit
+    io.InputQueueCharacters.resize(0);
+}
+
+ToolkitTypingHidden::~ToolkitTypingHidden() { ImGui::GetIO().KeysDownDuration[std::size_t(Key::Enter)] = enter_held_; }
+
 bool input_text_keeping_characters(const char* label, const char* hint, std::string& text, const FrameInput& input,
-                                   UiFonts& fonts, ImGuiInputTextFlags flags) {
+                                   UiFonts& fonts, ImGuiInputTextFlags flags, TextInputFocusRequest* focus) {
+    const ImGuiID id = ImGui::GetID(label);
+    const std::optional<std::size_t> typing_from = focus ? grant_focus_request(*focus, id) : std::nullopt;
     std::string shown = fonts.atlas_text(text);
     const std::string shown_before = shown;
-    KeepingInput keeping{text_beyond_the_toolkit(input, fonts, false)};
-    const bool result = ImGui::InputTextWithHint(label, hint, &shown, flags | ImGuiInputTextFlags_CallbackAlways,
-                                                 keeping_callback, &keeping);
+    // In the frame it takes the focus in, the input is given the typing from the request
+    // on; in the others, what the toolkit cannot take itself.
+    KeepingInput keeping{typing_from ? text_beyond_the_toolkit(input, fonts, false, *typing_from, true)
+                                     : text_beyond_the_toolkit(input, fonts, false)};
+    bool result = false;
+    {
+        const ToolkitTypingHidden hidden(typing_from.has_value());
+        result = ImGui::InputTextWithHint(label, hint, &shown, flags | ImGuiInputTextFlags_CallbackAlways,
+                                          keeping_callback, &keeping);
+    }
     if (shown != shown_before) text = fonts.text_of(shown);
+    if (focus) settle_focus_request(*focus, id);
     return result;
 }
 
