@@ -171,6 +171,27 @@ TEST_F(OrganizePanels, TagsTypedRightAfterEnterLandInTheInputAtAnySpeed) {
 // alone and then the rest in one frame, or everything waiting for one frame (a busy
 // machine; the input collector ends a frame at the shortcut). Every key is the input's,
 // in a window opened for the first time (the first case of each) and opened again.
+// A window opened and closed again in one frame, before it could take the focus it
+// asked for, leaves the canvas its keys.
+TEST_F(OrganizePanels, AWindowClosedBeforeItTookTheFocusLeavesTheCanvasItsKeys) {
+    for (const Key shortcut : {Key::T, Key::F}) {
+        SCOPED_TRACE(shortcut == Key::T ? "Tags" : "search");
+        SetUp();
+        images(2);
+        app_.selection = {1, 2};
+        FrameInput input;
+        input.events = {KeyEvent{shortcut, true, false, kCtrl}, KeyEvent{shortcut, false, false, kCtrl},
+                        KeyEvent{Key::Escape, true, false, {}}, KeyEvent{Key::Escape, false, false, {}}};
+        headless_.frame(app_, input);
+        frames(2);
+        EXPECT_FALSE(app_.tags_window.tags_open);
+        EXPECT_FALSE(app_.search_bar.search_query);
+        app_.selection = {1, 2};
+        press(Key::Delete);
+        EXPECT_TRUE(app_.board.items.empty()) << "Delete reached the canvas";
+    }
+}
+
 TEST_F(OrganizePanels, KeysTypedRightAfterTheShortcutAllLandInTheInput) {
     enum class Cut { EveryEvent, ShortcutAlone, AllAtOnce };
     struct Case {

@@ -43,8 +43,11 @@ std::optional<PasteRequest> scan_canvas_events(BoardApp& app, FrameContext& fram
     // Keys and pastes that come after the request for an editor or a text input's focus
     // are theirs.
     const std::size_t end = double_click_opening_editor(app, frame.input, canvas).value_or(frame.input.events.size());
+    // A request of a window that closed before it granted it (Escape in the same frame)
+    // keeps nothing from the canvas.
     const auto typing_asked = [&] {
-        return app.text_edit.focus_editor || app.tags_window.focus_tag_input.asked || app.search_bar.focus_search.asked;
+        return app.text_edit.focus_editor || (app.tags_window.tags_open && app.tags_window.focus_tag_input.asked) ||
+               (app.search_bar.search_query && app.search_bar.focus_search.asked);
     };
     for (std::size_t i = 0; i < end && !typing_asked(); ++i) {
         const InputEvent& event = frame.input.events[i];
