@@ -22,12 +22,12 @@ void search_bar_row(std::string& query, TextInputFocusRequest& focus_search, con
     ImGui::SetNextItemWidth(300.0f);
     // Asked for (Ctrl+F), the input takes the focus in this very frame with the typing
     // after the request; the toolkit sees no Enter then, so one typed after it is read here.
-    const std::optional<std::size_t> typing_from =
-        focus_search.asked ? std::optional<std::size_t>(focus_search.typing_from) : std::nullopt;
+    const bool typing_asked = focus_search.asked;
+    const std::size_t typing_from = focus_search.typing_from;
     input_text_keeping_characters("##search", "Search tags, notes and frame titles", query, input, fonts, 0,
                                   &focus_search);
     const bool entered = (ImGui::IsItemDeactivated() && key_pressed_in_frame(input, Key::Enter)) ||
-                         (typing_from && ImGui::IsItemActive() && key_pressed_in_frame(input, Key::Enter, *typing_from));
+                         (typing_asked && ImGui::IsItemActive() && key_pressed_in_frame(input, Key::Enter, typing_from));
     ImGui::SameLine();
     const std::string found = state.has_words ? std::to_string(state.hits.size()) + " found" : std::string();
     ImGui::TextDisabled("%s", found.c_str());
