@@ -30,6 +30,7 @@
 #include "app/jobs/jobs.h"
 #include "headless_frame.h"
 #include "support/wait.h"
+#include "base/thread_priority.h"
 
 namespace plume::bench {
 
@@ -221,7 +222,7 @@ template <typename Work>
 void on_every_core(int count, Work&& work) {
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+    for (unsigned t = 0; t < usable_cores(); ++t) {
         workers.emplace_back([&] {
             for (int i = next++; i < count; i = next++) work(i);
         });

@@ -29,6 +29,7 @@
 #include "frame_times.h"
 #include "support/image_encoders.h"
 #include "x11_session.h"
+#include "base/thread_priority.h"
 
 namespace plume {
 namespace {
@@ -72,7 +73,7 @@ Photos& photos() {
         p.jpegs.resize(kPhotos);
         std::atomic<int> next{0};
         std::vector<std::thread> workers;
-        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+        for (unsigned t = 0; t < usable_cores(); ++t) {
             workers.emplace_back([&] {
                 RgbaImage image = base;
                 for (int i = next++; i < kPhotos; i = next++) {

@@ -23,6 +23,7 @@
 #include "image/codec.h"
 #include "platform/clipboard.h"
 #include "x11_session.h"
+#include "base/thread_priority.h"
 
 namespace plume {
 namespace {
@@ -114,7 +115,7 @@ void BM_PasteUnderLoad(benchmark::State& state) {
     World& w = world();
     std::atomic<bool> stop{false};
     std::vector<std::thread> loops;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    for (unsigned i = 0; i < usable_cores(); ++i) {
         loops.emplace_back([&stop] {
             volatile std::uint64_t spin = 0;
             while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;

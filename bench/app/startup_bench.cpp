@@ -38,6 +38,7 @@
 #include "image/codec.h"
 #include "support/image_encoders.h"
 #include "x11_session.h"
+#include "base/thread_priority.h"
 
 namespace plume {
 namespace {
@@ -114,7 +115,7 @@ Fixture& fixture() {
         (void)ensure_images_folder(f.board_dir);
         std::vector<std::string> names(kImages);
         std::vector<std::thread> workers;
-        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = usable_cores();
         for (unsigned t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
                 for (int i = int(t); i < kImages; i += int(threads)) {
@@ -144,7 +145,7 @@ Fixture& fixture() {
     return f;
 }
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cores() { return usable_cores(); }
 
 // Runs `work(i)` for i in [0, count) on every core; the wall time in seconds.
 template <typename Work>

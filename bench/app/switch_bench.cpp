@@ -30,6 +30,7 @@
 #include "frame_loop.h"
 #include "frame_times.h"
 #include "support/image_encoders.h"
+#include "base/thread_priority.h"
 
 namespace plume {
 namespace {
@@ -214,7 +215,7 @@ std::optional<std::string> measure_switch(World& w, Round& r) {
     watch.stop();
     // Once its queue is dropped, the board left has at most a decode under way on each
     // decode thread (one a core).
-    const std::size_t after_drop = std::size_t(DecodeSlots::machine_cores()) + kSmallPhotos;
+    const std::size_t after_drop = std::size_t(background_cores()) + kSmallPhotos;
     for (const auto& [ms, jobs] : watch.unfinished) {
         if (jobs > after_drop) continue;
         if (r.thread_free_ms < 0) r.thread_free_ms = ms;

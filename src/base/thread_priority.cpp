@@ -1,9 +1,13 @@
 #include "base/thread_priority.h"
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
+#include <thread>
 
 namespace plume {
 
@@ -19,6 +23,23 @@ void run_this_thread_in_background() {
     const int current = getpriority(PRIO_PROCESS, thread);
     if (current < kBackgroundNice) setpriority(PRIO_PROCESS, thread, kBackgroundNice);
 #endif
+}
+
+unsigned usable_cores() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return unsigned(count);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned background_cores() {
+    const unsigned cores = usable_cores();
+    return cores > 1 ? cores - 1 : 1;
 }
 
 }  // namespace plume

@@ -9,15 +9,13 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
+
+#include "base/thread_priority.h"
 
 namespace plume {
 
-// Every core the system reports (at least 1, at most 16).
-inline unsigned all_cores() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, 16u);
-}
+// Every core this process may run on (at least 1, at most 16).
+inline unsigned all_cores() { return std::clamp(usable_cores(), 1u, 16u); }
 
 // How many of `workers` are worth starting for `count` units when each should get
 // at least `grain` of them.

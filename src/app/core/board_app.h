@@ -37,6 +37,7 @@
 #include "library/thumbnail_job.h"
 #include "base/clock.h"
 #include "base/geometry.h"
+#include "base/thread_priority.h"
 #include "platform/clipboard.h"
 #include "platform/folder_picker.h"
 #include "platform/open_url.h"
@@ -258,7 +259,7 @@ struct BoardApp {
     TextHeightCache text_heights;  // the painter's note-text measurements (measurements only)
     PainterCache painter_cache;    // the painter's per-item lookups, checked against each item
     std::shared_ptr<DecodeSlots> decode_slots =  // shared by every view job
-        std::make_shared<DecodeSlots>(DecodeSlots::machine_cores());
+        std::make_shared<DecodeSlots>(std::ptrdiff_t(background_cores()));
 
     // The windows and tools around the canvas, each with its own state.
     TextEditState text_edit;

@@ -115,7 +115,7 @@ private:
 // The threads that decode pictures. A board of a hundred photos asks for a hundred
 // views at once; a thread made for each and ended after it cost the load a quarter
 // of its time here (every stack mapped, touched and given back while the other
-// decodes ran), so as many threads as the machine has cores take the jobs in turn.
+// decodes ran), so a thread for every core but the window's takes the jobs in turn.
 // They live as long as the process.
 class DecodeThreads {
 public:
@@ -139,7 +139,7 @@ private:
         auto* threads = new DecodeThreads;
         try {
             threads->start_thread([threads] {
-                const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+                const unsigned count = background_cores();
                 try {
                     for (unsigned i = 1; i < count; ++i) threads->start_thread([] {});
                 } catch (const std::system_error&) {

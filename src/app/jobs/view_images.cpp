@@ -96,11 +96,6 @@ std::uint64_t default_view_texture_budget() {
     return std::min(kAtMost, std::uint64_t(pages) * std::uint64_t(page_size) / 4);
 }
 
-std::ptrdiff_t DecodeSlots::machine_cores() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : std::ptrdiff_t(n);
-}
-
 std::uint64_t DecodeSlots::machine_memory_budget() {
     constexpr std::uint64_t kAtLeast = std::uint64_t(1) << 30;
     const long pages = ::sysconf(_SC_PHYS_PAGES);

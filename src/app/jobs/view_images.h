@@ -84,7 +84,6 @@ class DecodeSlots {
 public:
     explicit DecodeSlots(std::ptrdiff_t count, std::uint64_t memory_budget = machine_memory_budget())
         : slots_(count < 1 ? 1 : count), budget_(memory_budget) {}
-    static std::ptrdiff_t machine_cores();
     // A quarter of the physical memory, at least 1 GiB.
     static std::uint64_t machine_memory_budget();
     std::uint64_t memory_budget() const { return budget_; }

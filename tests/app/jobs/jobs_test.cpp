@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread_priority.h"
 #include "support/wait.h"
 
 namespace plume {
@@ -63,11 +64,11 @@ TEST(StartJob, JobsRequestedFromManyThreadsAllRun) {
     EXPECT_TRUE(done) << done.message();
 }
 
-// Decoding jobs share a fixed set of threads, as many as the machine has cores: all of
-// them run, a core's worth at the same time (the latch below opens only when that many
+// Decoding jobs share a fixed set of threads, one for every core but the window's: all
+// of them run, that many at the same time (the latch below opens only when that many
 // run together), never on the requester's thread and never on more threads than that.
-TEST(StartDecodeJob, JobsShareAThreadPerCoreAndACoresWorthRunsAtOnce) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+TEST(StartDecodeJob, JobsShareAThreadForEveryCoreButTheWindowsAndThatManyRunAtOnce) {
+    const unsigned cores = background_cores();
     const int jobs = int(cores) * 3;
     auto together = std::make_shared<std::latch>(cores);
     auto finished = std::make_shared<std::atomic<int>>(0);
