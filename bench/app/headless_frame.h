@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/canvas/canvas.h"
+#include "app/canvas/overlays.h"
 #include "app/core/board_app.h"
 #include "base/repaint.h"
 #include "platform/fonts.h"
@@ -68,12 +69,13 @@ struct HeadlessFrame {
         ImGui::End();
         ImGui::Render();
     }
-    // A frame of the painter alone on `app`.
+    // A frame of the canvas's painting alone on `app`: the board, then its overlays.
     void paint_frame(BoardApp& app) {
         frame([&](ImDrawList&) {
             std::vector<ViewportCommand> viewport;
             FrameContext f{input, canvas, repaint.handle(), uploader, fonts, viewport};
             paint_board(app, f, canvas);
+            paint_canvas_overlays(app, f, canvas);
         });
     }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <string>
+
 #include "app/panels/boards_window.h"
 #include "app/panels/export_window.h"
 #include "app/watch/watch.h"
@@ -132,21 +135,60 @@ std::vector<ImVec4> clips_of_color(ImU32 color) {
     return clips;
 }
 
+constexpr ImU32 kHintColor = IM_COL32(120, 120, 120, 255);
+
+// The last frame drew the empty board's hint clipped to the whole canvas alone.
+void expect_hint_drawn_whole(const std::string& when) {
+    const std::vector<ImVec4> clips = clips_of_color(kHintColor);
+    ASSERT_FALSE(clips.empty()) << "no hint drawn " << when;
+    for (const ImVec4& clip : clips) {
+        EXPECT_EQ(clip.x, 0.0f) << when;
+        EXPECT_EQ(clip.y, 0.0f) << when;
+        EXPECT_EQ(clip.z, 1280.0f) << when;
+        EXPECT_GE(clip.w, 700.0f) << when;
+    }
+}
+
 TEST_F(Windows, OnAnEmptyBoardTheHintIsDrawnWholeWhereNoWindowLies) {
     // The toolkit begins a "Debug" window of its own every frame and never draws it;
     // the overlays are cut only around windows that are drawn.
     BoardApp app = make_app();
     ASSERT_TRUE(app.board.items.empty());
-    const ImU32 hint = IM_COL32(120, 120, 120, 255);
     for (int i = 0; i < 3; ++i) headless_.frame(app);
-    const std::vector<ImVec4> clips = clips_of_color(hint);
-    ASSERT_FALSE(clips.empty()) << "no hint drawn";
-    for (const ImVec4& clip : clips) {
-        EXPECT_EQ(clip.x, 0.0f);
-        EXPECT_EQ(clip.y, 0.0f);
-        EXPECT_EQ(clip.z, 1280.0f);
-        EXPECT_GE(clip.w, 700.0f);
+    expect_hint_drawn_whole("on an empty board");
+}
+
+// The Boards window lets the canvas show through its background: the hint is cut
+// around it in every frame that draws it, the first one included, and is whole again
+// in the first frame after it closes.
+TEST_F(Windows, OnAnEmptyBoardTheHintIsCutAroundTheBoardsWindowInEachFrameItIsDrawn) {
+    BoardApp app = make_app();
+    headless_.frame(app);
+    app.boards_window.boards_open = true;
+    int frames_drawn = 0;
+    for (int i = 0; i < 4; ++i) {
+        headless_.frame(app);
+        const ImGuiWindow* window = ImGui::FindWindowByName("Boards");
+        ASSERT_TRUE(window) << "frame " << i;
+        const std::vector<ImVec4> clips = clips_of_color(kHintColor);
+        ASSERT_FALSE(clips.empty()) << "no hint drawn in frame " << i;
+        if (!window->Active || window->Hidden) continue;  // begun to be measured, not drawn
+        ++frames_drawn;
+        const ImVec2 min = window->Pos;
+        const ImVec2 max{window->Pos.x + window->Size.x, window->Pos.y + window->Size.y};
+        for (const ImVec4& clip : clips) {
+            const bool overlaps = std::max(clip.x, min.x) < std::min(clip.z, max.x) &&
+                                  std::max(clip.y, min.y) < std::min(clip.w, max.y);
+            EXPECT_FALSE(overlaps) << "frame " << i << ": the hint is clipped to (" << clip.x << ", " << clip.y
+                                   << ")-(" << clip.z << ", " << clip.w << "), over the window at (" << min.x
+                                   << ", " << min.y << ")-(" << max.x << ", " << max.y << ")";
+        }
     }
+    EXPECT_GE(frames_drawn, 3);
+    headless_.frame(app, key_press(Key::Escape));
+    ASSERT_FALSE(app.boards_window.boards_open);
+    headless_.frame(app);
+    expect_hint_drawn_whole("in the frame after the Boards window closed");
 }
 
 TEST_F(Windows, ShowingTheExportWindowStoresAWholePerCent) {

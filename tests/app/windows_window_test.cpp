@@ -253,6 +253,11 @@ TEST_F(WindowsWindow, TheEmptyBoardHintDoesNotShowThroughTheBoardsWindow) {
     }
     EXPECT_GT(hint_ink, 100) << "the hint does not lie under the window";
     EXPECT_EQ(differ, 0) << "the hint shows through the Boards window";
+    // The two screens compared, to see where they differ.
+    if (const char* dir = std::getenv("PLUME_SCREENSHOT_DIR"); dir && differ != 0) {
+        (void)write_png(fs::path(dir) / "windows-boards-over-hint.png", over_hint.screen);
+        (void)write_png(fs::path(dir) / "windows-boards-over-nothing.png", over_nothing.screen);
+    }
 }
 
 TEST_F(WindowsWindow, CtrlOAndANameWithEnterOpenANewBoard) {

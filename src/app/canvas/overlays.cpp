@@ -205,15 +205,17 @@ void paint_status_message(const BoardApp& app, const FrameContext& frame, const 
 }
 
 // The screen rectangles of the toolkit's windows with a background drawn above
-// `canvas_window` (the canvas's own window and its host are left out, and so are
-// layers without a background such as the radial menu), as they were last laid out: the
-// canvas paints before the windows of this frame are begun.
+// `canvas_window` in this frame (the canvas's own window and its host are left out,
+// and so are layers without a background such as the radial menu), as this frame lays
+// them out: the overlays are painted once every window of the frame is begun. A new
+// window is hidden in its first frame, while its contents are measured, and one that
+// was not begun in this frame is gone: neither is drawn.
 std::vector<ScreenRect> windows_above_canvas(const ImGuiWindow* canvas_window) {
     std::vector<ScreenRect> rects;
     const ImGuiWindow* host = canvas_window ? canvas_window->RootWindow : nullptr;
     for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
         if (window == host || window->RootWindow == host || window->ParentWindow) continue;
-        if (!(window->Active || window->WasActive) || window->Hidden) continue;
+        if (!window->Active || window->Hidden) continue;
         // The toolkit's implicit "Debug" window is begun every frame but never drawn.
         if (window->IsFallbackWindow) continue;
         if (window->Flags & ImGuiWindowFlags_NoBackground) continue;  // a layer, nothing behind it is hidden

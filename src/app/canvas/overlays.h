@@ -20,10 +20,11 @@ namespace plume {
 // Draws every overlay into the current window's draw list, clipped to the canvas less
 // the toolkit's windows above it (so they never show through a side window or bar), in
 // this order (later ones on top): picker readout, drag rectangle, drop highlight,
-// empty-board hint, status bar, help, status message. Runs right after the items
-// are painted, with the same canvas rectangle. While a status message shows it asks
-// for a repaint a quarter second ahead, so the message disappears on time in an
-// otherwise idle window.
+// empty-board hint, status bar, help, status message. Runs in the canvas's window
+// once every other window of the frame is begun (the windows it is cut around are
+// those this frame draws), with the canvas rectangle the items were painted in. While
+// a status message shows it asks for a repaint a quarter second ahead, so the message
+// disappears on time in an otherwise idle window.
 void paint_canvas_overlays(BoardApp& app, FrameContext& frame, const ScreenRect& canvas);
 
 // What is left of `canvas` once every rectangle of `covers` is taken out, as

@@ -1,6 +1,7 @@
 // The canvas painter, in this order: background, dot grid, end of crop mode when its
 // item is gone, the items in paint order (with outlines and handles), badges, tag
-// chips, snap guides, the note heights measured on the way, and last the overlays.
+// chips, snap guides, and the note heights measured on the way. The overlays above
+// them are painted later in the frame, once the windows over the canvas are laid out.
 #include "app/canvas/canvas.h"
 
 #include <imgui.h>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "app/geometry/item_geometry.h"
-#include "app/canvas/overlays.h"
 #include "app/canvas/painter_colors.h"
 #include "app/canvas/painter_items.h"
 #include "app/canvas/painter_order.h"
@@ -257,7 +257,6 @@ void paint_board(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
             break;
         }
     }
-    paint_canvas_overlays(app, frame, canvas);
 }
 
 }  // namespace plume

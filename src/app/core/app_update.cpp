@@ -1,23 +1,26 @@
 // One frame, in this order:
-//   1  take in finished view images            10 Export PNG window, export start
-//   2  re-derive pinned items                  11 Boards window, board switch
-//   3  canvas: input (unless a window blocks   12 library-scan replies
-//      it), then painting                      13 thumbnails
-//   4  text editor area                        14 one export reply
-//   5  Find more window                        15 palette replies
-//   6  search bar                              16 watched folder
-//   7  Tags window                             17 window level
-//   8  align toolbar                           18 close or autosave
-//   9  radial menu
+//   1  take in finished view images            11 Boards window
+//   2  re-derive pinned items                  12 canvas overlays
+//   3  canvas: input (unless a window blocks   13 board switch
+//      it), then the board's painting          14 library-scan replies
+//   4  text editor area                        15 thumbnails
+//   5  Find more window                        16 one export reply
+//   6  search bar                              17 palette replies
+//   7  Tags window                             18 watched folder
+//   8  align toolbar                           19 window level
+//   9  radial menu                             20 close or autosave
+//  10  Export PNG window, export start
 #include "app/core/app_update.h"
 
 #include <imgui.h>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "app/core/board_switch.h"
 #include "app/canvas/canvas.h"
+#include "app/canvas/overlays.h"
 #include "app/core/items.h"
 #include "app/jobs/app_jobs.h"
 #include "app/edit/import.h"
@@ -39,8 +42,9 @@
 namespace plume {
 namespace {
 
-void canvas_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
-    // A borderless host window over the whole area; the canvas child fills it.
+// A borderless host window over the whole area, and in it the canvas child that fills
+// `canvas`. Begun a second time in a frame, they are appended to.
+void begin_canvas_window(const FrameContext& frame, const ScreenRect& canvas) {
     ImGui::SetNextWindowPos(ImVec2(frame.area.min.x, frame.area.min.y));
     ImGui::SetNextWindowSize(ImVec2(frame.area.width(), frame.area.height()));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -55,12 +59,30 @@ void canvas_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
     ImGui::BeginChild("canvas", ImVec2(canvas.width(), canvas.height()), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                           ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav);
-    const bool window_blocks = app.export_window.export_open || app.boards_window.boards_open || app.tags_window.tags_open;
-    if (!window_blocks) handle_board_input(app, frame, canvas);
-    paint_board(app, frame, canvas);
+}
+
+void end_canvas_window() {
     ImGui::EndChild();
     ImGui::End();
     ImGui::PopStyleVar(3);
+}
+
+void canvas_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
+    begin_canvas_window(frame, canvas);
+    const bool window_blocks = app.export_window.export_open || app.boards_window.boards_open || app.tags_window.tags_open;
+    if (!window_blocks) handle_board_input(app, frame, canvas);
+    paint_board(app, frame, canvas);
+    end_canvas_window();
+}
+
+// The overlays go on the canvas after the board, but only once every window of the
+// frame is begun: they are cut around the windows as this frame draws them. Cut around
+// the last frame's, a window that opens would show them through it for its first frame
+// (a window that shuts would leave a hole where it was).
+void canvas_overlays_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
+    begin_canvas_window(frame, canvas);
+    paint_canvas_overlays(app, frame, canvas);
+    end_canvas_window();
 }
 
 void text_editor_step(BoardApp& app, FrameContext& frame, const ScreenRect& canvas) {
@@ -117,8 +139,7 @@ void switch_when_ready(BoardApp& app, FrameContext& frame, std::filesystem::path
     open_board(app, frame, folder);
 }
 
-void boards_step(BoardApp& app, FrameContext& frame) {
-    BoardsWindowOutcome outcome = boards_window(app, frame);
+void finish_boards_window(BoardApp& app, FrameContext& frame, BoardsWindowOutcome outcome) {
     if (outcome.open) {
         switch_when_ready(app, frame, std::move(*outcome.open));
         app.boards_window.boards_open = false;
@@ -182,8 +203,12 @@ void app_update(BoardApp& app, FrameContext& frame) {
     }
     if (app.radial_menu.open) radial_menu(app, frame, canvas);                                 // 9
     if (app.export_window.export_open) export_step(app, frame);                                // 10
-    if (app.boards_window.boards_open) {                                                       // 11
-        boards_step(app, frame);
+    std::optional<BoardsWindowOutcome> boards;
+    if (app.boards_window.boards_open) boards = boards_window(app, frame);                     // 11
+    // Before the board switch, so the overlays belong to the board the items are of.
+    canvas_overlays_step(app, frame, canvas);                                                  // 12
+    if (boards) {                                                                              // 13
+        finish_boards_window(app, frame, std::move(*boards));
     } else if (app.switch_pending) {
         switch_when_ready(app, frame, *app.switch_pending);
     }
@@ -192,13 +217,13 @@ void app_update(BoardApp& app, FrameContext& frame) {
         release_text_input_on_escape();
         if (app.paste_cancel) app.paste_cancel->cancel();  // a paste waiting for the clipboard's owner
     }
-    take_in_library_replies(app);                                                              // 12
-    take_in_thumbnails(app, frame.textures);                                                   // 13
-    take_in_export_reply(app);                                                                 // 14
-    take_in_palette_replies(app);                                                              // 15
-    if (app.board.watch) poll_watched_folder(app, frame);                                      // 16
-    window_level_step(app, frame);                                                             // 17
-    close_or_autosave(app, frame);                                                             // 18
+    take_in_library_replies(app);                                                              // 14
+    take_in_thumbnails(app, frame.textures);                                                   // 15
+    take_in_export_reply(app);                                                                 // 16
+    take_in_palette_replies(app);                                                              // 17
+    if (app.board.watch) poll_watched_folder(app, frame);                                      // 18
+    window_level_step(app, frame);                                                             // 19
+    close_or_autosave(app, frame);                                                             // 20
     give_back_memory_when_due(app, frame.repaint);
 }
 
