@@ -491,9 +491,21 @@ TEST_F(Windows, TheFilesAlreadyThereAreAddedFromTheBoardsWindow) {
     app.boards_window.boards_open = true;
     ASSERT_TRUE(headless_.click_widget(app, "Boards", "Add the 1 already there"));
     // The file is read and stored on a job thread; a later frame places it, and only
-    // then does it leave the files offered.
-    EXPECT_EQ(app.board.watch->skipped, std::vector<std::string>{"old.png"});
-    EXPECT_TRUE(headless_.frames_until(app, [&] { return !watch_jobs_busy(app); }));
+    // then does it leave the files offered. The job may be done in any frame after the
+    // click, so every frame until then is looked at.
+    std::string left_early;
+    const auto still_offered_until_placed = [&] {
+        if (app.board.items.size() < 2 && app.board.watch->skipped != std::vector<std::string>{"old.png"}) {
+            left_early = std::to_string(app.board.watch->skipped.size()) + " offered, " +
+                         std::to_string(app.board.items.size()) + " items";
+        }
+    };
+    still_offered_until_placed();
+    EXPECT_TRUE(headless_.frames_until(app, [&] {
+        still_offered_until_placed();
+        return !watch_jobs_busy(app);
+    }));
+    EXPECT_EQ(left_early, "") << "the file left the files offered before it was placed";
     EXPECT_TRUE(app.board.watch->skipped.empty());
     EXPECT_EQ(app.board.items.size(), 2u);  // the frame and the image
     EXPECT_FALSE(headless_.find_widget(app, "Boards", "Add the 0 already there"));
