@@ -17,6 +17,21 @@ bool ends_its_frame(const KeyEvent& event) {
 
 void InputCollector::key(const KeyEvent& event, std::string pasted) {
     if (button_since_frame_end_) end_frame_here();
+    const std::size_t k = std::size_t(event.key);
+    const bool known = k < held_.size();
+    if (event.pressed) {
+        if (gathered_press_without_text(false)) end_frame_here();
+        // A key pressed anew while it shows held (its release was missed) shows
+        // nothing new in any frame.
+        if (known && !event.repeat && !held_[k]) {
+            if (pressed_in_frame_[k]) end_frame_here();
+            if (shown_in_frame_before_[k]) close_frame(true);
+        }
+    }
+    if (known) {
+        held_[k] = event.pressed;
+        if (event.pressed) pressed_in_frame_[k] = true;
+    }
     next_.events.emplace_back(std::in_place_type<KeyEvent>, event);
     next_.modifiers = event.modifiers;
     pending_ = true;
@@ -27,6 +42,7 @@ void InputCollector::key(const KeyEvent& event, std::string pasted) {
 void InputCollector::text(std::string utf8) {
     if (utf8.empty()) return;
     if (button_since_frame_end_) end_frame_here();
+    if (gathered_press_without_text(true)) end_frame_here();
     next_.events.emplace_back(std::in_place_type<TextEvent>, TextEvent{std::move(utf8)});
     pending_ = true;
 }
@@ -78,11 +94,32 @@ void InputCollector::close_requested() {
 
 void InputCollector::redraw_needed() { pending_ = true; }
 
-void InputCollector::end_frame_here() {
+void InputCollector::end_frame_here() { close_frame(false); }
+
+void InputCollector::close_frame(bool even_empty) {
     button_since_frame_end_ = false;
     const std::size_t count = next_.events.size();
-    if (count == 0 || (!frame_ends_.empty() && frame_ends_.back().events == count)) return;
+    const std::size_t gathered_from = frame_ends_.empty() ? 0 : frame_ends_.back().events;
+    if (!even_empty && count == gathered_from) return;
     frame_ends_.push_back(FrameEnd{count, next_.modifiers, next_.pointer, next_.pointer_delta, next_.buttons_down});
+    gather_next_frame();
+    pending_ = true;
+}
+
+void InputCollector::gather_next_frame() {
+    for (std::size_t k = 0; k < held_.size(); ++k) shown_in_frame_before_[k] = held_[k] || pressed_in_frame_[k];
+    pressed_in_frame_ = {};
+}
+
+bool InputCollector::gathered_press_without_text(bool own_text) const {
+    const std::vector<InputEvent>& events = next_.events;
+    for (std::size_t i = frame_ends_.empty() ? 0 : frame_ends_.back().events; i < events.size(); ++i) {
+        const auto* key = std::get_if<KeyEvent>(&events[i]);
+        if (!key || !key->pressed) continue;
+        const bool typed = i + 1 < events.size() ? std::holds_alternative<TextEvent>(events[i + 1]) : own_text;
+        if (!typed) return true;
+    }
+    return false;
 }
 
 FrameInput InputCollector::take() {
@@ -113,7 +150,9 @@ FrameInput InputCollector::take() {
             frame.events.resize(end.events);
         }
     } else {
+        // The frame gathered is taken whole: the next one gathered comes after it.
         button_since_frame_end_ = false;
+        gather_next_frame();
     }
     pending_ = !next_.events.empty() || next_.pointer_delta.x != 0 || next_.pointer_delta.y != 0;
     return frame;

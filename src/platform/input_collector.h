@@ -22,6 +22,15 @@ bool is_paste_shortcut(const KeyEvent& event);
 // Ctrl+C would reach a text input as a plain C.
 bool ends_its_frame(const KeyEvent& event);
 
+// The frames the collector hands out show the toolkit what it can take from per-frame
+// key states, one state per key and frame, characters typed before keys:
+// - A key pressed again goes to a frame after one that shows it up: a key held or
+//   pressed in a frame is down for that whole frame, so a second press in the same or
+//   the next frame would not be a press at all (two quick Enters would make one line).
+//   A frame with no events stands between when no other frame would show it up.
+// - A key press that types no text (Enter, Backspace, an arrow) is the last key or
+//   text of its frame: the toolkit's text inputs take a frame's typed characters
+//   before its keys, and act on one such key per frame.
 class InputCollector {
 public:
     // `pasted` is the clipboard's text read for the paste shortcut; it goes in the key's
@@ -63,6 +72,20 @@ private:
         std::array<bool, kPointerButtonCount> buttons_down{};
     };
     std::vector<FrameEnd> frame_ends_;
+    // Ends the frame being gathered (the events after the last end) there; with
+    // `even_empty`, also when nothing was gathered since, making a frame of no events.
+    void close_frame(bool even_empty);
+    // The frame being gathered is done: the keys it shows become the frame before's.
+    void gather_next_frame();
+    // The frame being gathered holds a key press that typed no text; with `own_text`
+    // the event about to come is text, the typing of a press just before it.
+    bool gathered_press_without_text(bool own_text) const;
+    // Per key: held after the events so far, pressed in the frame being gathered, and
+    // down (held or pressed) in the frame before that one, as the toolkit sees it.
+    using KeyStates = std::array<bool, std::size_t(Key::Count)>;
+    KeyStates held_{};
+    KeyStates pressed_in_frame_{};
+    KeyStates shown_in_frame_before_{};
     // A button went down or up since the last end of frame: a key or text after it
     // starts a frame of its own. The canvas takes a frame's keys before its pointer
     // gesture, so a Delete right after the release that ends a box selection would

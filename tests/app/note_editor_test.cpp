@@ -14,6 +14,7 @@
 #include "app/edit/note_wrap.h"
 #include "app/edit/notes.h"
 #include "headless.h"
+#include "platform/input_collector.h"
 
 namespace plume {
 namespace {
@@ -198,6 +199,42 @@ TEST_F(NoteEditor, CaretSelectionCopyAndPasteWorkAcrossWrappedLines) {
     const std::string cut = ImGui::GetClipboardText();
     EXPECT_EQ(cut.find('\n'), std::string::npos);
     EXPECT_EQ(cut + text(), before_cut);
+}
+
+// Keys typed faster than the frames come (a slow frame, a quick hand, a tool) reach
+// the note as typed: no second Enter or Backspace lost, no letter taken before the
+// Enter typed ahead of it. The window's collector cuts its input into frames.
+TEST_F(NoteEditor, TypingFasterThanTheFramesReachesTheNoteAsTyped) {
+    struct Tap {
+        Key key;
+        std::string text;
+    };
+    const std::vector<Tap> taps = {{Key::A, "a"},     {Key::B, "b"},         {Key::Enter, ""},
+                                   {Key::Enter, ""},  {Key::C, "c"},         {Key::Backspace, ""},
+                                   {Key::Backspace, ""}, {Key::D, "d"},      {Key::D, "d"},
+                                   {Key::Enter, ""},  {Key::Enter, ""}};
+    for (const bool frame_after_each_key : {false, true}) {
+        SCOPED_TRACE(frame_after_each_key ? "a frame after each key" : "every key before one frame");
+        app_.board.items.clear();
+        app_.board.view = View{{40, 40}, 1.0f};
+        const std::uint64_t id = add_note_at(app_, {0, 0}, {60, 60});
+        frame();
+        frame();
+        ASSERT_NE(editor_state(), nullptr);
+        InputCollector collector;
+        collector.pointer_moved({5, 5});
+        for (const Tap& tap : taps) {
+            collector.key(KeyEvent{tap.key, true, false, {}});
+            collector.text(tap.text);
+            collector.key(KeyEvent{tap.key, false, false, {}});
+            if (frame_after_each_key) frame(collector.take());
+        }
+        while (collector.has_pending()) frame(collector.take());
+        frame(collector.take());  // the last key shown up again
+        EXPECT_EQ(std::get<kind::Note>(find_item(app_.board, id)->kind).text, "ab\ndd\n\n");
+        commit_note_edit(app_);
+        frame();
+    }
 }
 
 }  // namespace

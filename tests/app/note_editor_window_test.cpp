@@ -75,27 +75,45 @@ TEST_F(NoteEditorWindow, TheEditorShowsTheLinesTheCardShowsAfterTheCommit) {
     ASSERT_TRUE(wait_for_pixel("the note no taller", corner[0] + 4, corner[1] + height + 3,
                                [&](Rgb3 rgb) { return !is_body(rgb); }));
 
+    // The caret's ink where it stands after the Enters, at the start of the line below
+    // the two empty ones (the part inside the note's body): the editor is still open,
+    // or, once none is left, the card draws the text.
+    const int caret_top = 12 + int(lines + 2) * 18;
+    const auto caret_ink = [&](const RgbaImage& shot) {
+        return testing::ink_mask(shot, origin_[0] + corner[0] + 8, origin_[1] + corner[1] + caret_top, 10,
+                                 height - caret_top - 1,
+                                 [](const std::uint8_t* p) { return p[0] < (kNoteBody[0] + kNoteText[0]) / 2; })
+            .count();
+    };
+
     // While editing: the sentence's lines, stable from one screenshot to the next.
     testing::InkMask editing;
     const testing::Waited typed = testing::wait_for("the typed lines", [&](std::string& seen) {
-        const testing::InkMask now = text_ink(x_.screenshot(), corner, kWidth, int(lines));
+        const RgbaImage shot = x_.screenshot();
+        const testing::InkMask now = text_ink(shot, corner, kWidth, int(lines));
+        const int caret = caret_ink(shot);
         const bool same = now.ink == editing.ink;
-        seen = std::to_string(now.count()) + " pixels of ink" + (same ? "" : ", changing");
+        seen = std::to_string(now.count()) + " pixels of ink" + (same ? "" : ", changing") + ", " +
+               std::to_string(caret) + " of the caret";
         editing = now;
-        return same && now.count() > 200;
+        return same && now.count() > 200 && caret >= 5;
     });
     ASSERT_TRUE(typed) << typed.message();
     const RgbaImage while_editing = x_.screenshot();
 
-    // After the commit the card draws the text itself.
+    // After the commit the card draws the text itself: the caret is gone (a frame drawn
+    // after xdotool started may still be the editor's).
     xdotool_then_frame({"key", "--window", std::to_string(window_), "Escape"});
     testing::InkMask committed;
     const testing::Waited shown = testing::wait_for("the card's lines", [&](std::string& seen) {
-        const testing::InkMask now = text_ink(x_.screenshot(), corner, kWidth, int(lines));
+        const RgbaImage shot = x_.screenshot();
+        const testing::InkMask now = text_ink(shot, corner, kWidth, int(lines));
+        const int caret = caret_ink(shot);
         const bool same = now.ink == committed.ink;
-        seen = std::to_string(now.count()) + " pixels of ink" + (same ? "" : ", changing");
+        seen = std::to_string(now.count()) + " pixels of ink" + (same ? "" : ", changing") + ", " +
+               std::to_string(caret) + " of the caret";
         committed = now;
-        return same && now.count() > 200;
+        return same && now.count() > 200 && caret == 0;
     });
     ASSERT_TRUE(shown) << shown.message();
     const RgbaImage after_commit = x_.screenshot();

@@ -88,6 +88,7 @@ TEST(InputCollector, AShortcutIsTakenWithTheModifiersItWasPressedWith) {
     const Modifiers ctrl{.ctrl = true};
     InputCollector in;
     in.key(press(Key::A));
+    in.text("a");
     in.modifiers_changed(ctrl);
     in.key(press(Key::C, ctrl));
     in.modifiers_changed({});
@@ -95,7 +96,7 @@ TEST(InputCollector, AShortcutIsTakenWithTheModifiersItWasPressedWith) {
     in.key(press(Key::B));
 
     const std::vector<std::vector<InputEvent>> frames = {
-        {press(Key::A), press(Key::C, ctrl)},
+        {press(Key::A), TextEvent{"a"}, press(Key::C, ctrl)},
         {release(Key::C), press(Key::B)},
     };
     const std::vector<bool> ctrl_held = {true, false};
@@ -170,6 +171,65 @@ TEST(InputCollector, KeysAfterAButtonComeInTheFrameAfterIt) {
     in.button(PointerButton::Primary, false, {});
     EXPECT_EQ(in.take().events.size(), 2u);
     EXPECT_FALSE(in.has_pending());
+}
+
+// The toolkit reads one state per key and frame, and a frame's typed characters before
+// its keys: a key pressed again waits for a frame that shows it up (one with no events
+// when no other does), and a key that types nothing is the last key or text of its
+// frame. Typing keys in a row share a frame.
+TEST(InputCollector, EachFrameShowsTheToolkitKeysItCanTakeInOrder) {
+    using Frames = std::vector<std::vector<InputEvent>>;
+    const KeyEvent repeat{Key::A, true, true, {}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<InputEvent>> arrivals;  // what came before each take()
+        Frames frames;
+    };
+    const Case cases[] = {
+        {"two taps of a key before a frame",
+         {{press(Key::Enter), release(Key::Enter), press(Key::Enter), release(Key::Enter)}},
+         {{press(Key::Enter), release(Key::Enter)}, {}, {press(Key::Enter), release(Key::Enter)}}},
+        {"a tap in one frame, the next tap before the frame after it",
+         {{press(Key::Enter), release(Key::Enter)}, {press(Key::Enter), release(Key::Enter)}},
+         {{press(Key::Enter), release(Key::Enter)}, {}, {press(Key::Enter), release(Key::Enter)}}},
+        {"a key held over a frame, let go and pressed again",
+         {{press(Key::Enter)}, {release(Key::Enter), press(Key::Enter)}},
+         {{press(Key::Enter)}, {release(Key::Enter)}, {press(Key::Enter)}}},
+        {"a tap, a frame that shows it up, then the next tap",
+         {{press(Key::Enter), release(Key::Enter)}, {}, {press(Key::Enter)}},
+         {{press(Key::Enter), release(Key::Enter)}, {}, {press(Key::Enter)}}},
+        {"text typed after Enter comes after it",
+         {{press(Key::Enter), release(Key::Enter), press(Key::B), TextEvent{"b"}}},
+         {{press(Key::Enter), release(Key::Enter)}, {press(Key::B), TextEvent{"b"}}}},
+        {"one key that types nothing per frame",
+         {{press(Key::Backspace), release(Key::Backspace), press(Key::Delete)}},
+         {{press(Key::Backspace), release(Key::Backspace)}, {press(Key::Delete)}}},
+        {"typing, then Enter, share a frame",
+         {{press(Key::A), TextEvent{"a"}, release(Key::A), press(Key::B), TextEvent{"b"}, press(Key::Enter)}},
+         {{press(Key::A), TextEvent{"a"}, release(Key::A), press(Key::B), TextEvent{"b"}, press(Key::Enter)}}},
+        {"a held key's repeats",
+         {{press(Key::A), TextEvent{"a"}, repeat, TextEvent{"a"}, repeat, TextEvent{"a"}}},
+         {{press(Key::A), TextEvent{"a"}, repeat, TextEvent{"a"}, repeat, TextEvent{"a"}}}},
+        {"a press of a key whose release was missed",
+         {{press(Key::A), TextEvent{"a"}, press(Key::A), TextEvent{"a"}}},
+         {{press(Key::A), TextEvent{"a"}, press(Key::A), TextEvent{"a"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputCollector in;
+        Frames frames;
+        for (std::size_t i = 0; i < c.arrivals.size(); ++i) {
+            for (const InputEvent& event : c.arrivals[i]) {
+                if (const auto* key = std::get_if<KeyEvent>(&event)) in.key(*key);
+                if (const auto* text = std::get_if<TextEvent>(&event)) in.text(text->text);
+            }
+            // The last arrivals are taken with whatever frames they make.
+            do {
+                frames.push_back(in.take().events);
+            } while (i + 1 == c.arrivals.size() && in.has_pending());
+        }
+        EXPECT_EQ(frames, c.frames);
+    }
 }
 
 TEST(InputCollector, PointerLeavingForgetsThePositionAndReentryMovesNothing) {
