@@ -69,13 +69,19 @@ run_ctest() {
 
 # Configures and builds a folder; every build the tests make treats warnings as errors,
 # and runs each display-free test program as one process per core (the tests labelled
-# batched). With PLUME_TARGETS set (names, space-separated), builds only those.
+# batched). With PLUME_TARGETS set (names, space-separated), builds only those; with
+# PLUME_TARGETS_OF set to a function, only the targets it names given the configured
+# folder.
 build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DPLUME_WERROR=ON -DPLUME_TEST_SHARDS="$jobs" "$@" >/dev/null || return 1
-  if [ -n "${PLUME_TARGETS:-}" ]; then
+  local targets=${PLUME_TARGETS:-}
+  if [ -n "${PLUME_TARGETS_OF:-}" ]; then
+    targets=$("$PLUME_TARGETS_OF" "$dir") || return 1
+  fi
+  if [ -n "$targets" ]; then
     # shellcheck disable=SC2086
-    cmake --build "$dir" -j "$jobs" --target $PLUME_TARGETS || return 1
+    cmake --build "$dir" -j "$jobs" --target $targets || return 1
   else
     cmake --build "$dir" -j "$jobs" || return 1
   fi
@@ -86,6 +92,11 @@ core_test_targets() {
   awk -F '\t' '$3 == "core" { n = split($1, p, "/"); printf "%s ", p[n] }' "$1/test_programs.txt"
 }
 
+# The fuzz targets of a configured build folder, by target name.
+fuzz_targets() {
+  awk -F '\t' '$1 != "" { n = split($1, p, "/"); printf "%s ", p[n] }' "$1/fuzzers.txt"
+}
+
 # The sanitizer builds keep line tables only: a stack trace still names every file and
 # line, and full debug information would double what each file takes to compile. The
 # thread sanitizer's build is optimised a little (its tests run several times faster);
@@ -93,9 +104,12 @@ core_test_targets() {
 # what the optimiser keeps in registers.
 asan_flags=("-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1")
 tsan_flags=("-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1")
+# The first stage's and the fuzz build's code is optimised as released, with line tables
+# only as well: what a test or fuzzer prints of a crash names the same files and lines.
+release_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 stage_begin "build (warnings are errors) and every test"
-if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_flags[@]}"; then
   # -noreset: the headless tests open the X clipboard and come and go many at a time; a
   # server that resets whenever its last client leaves can drop a connection being made.
   wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension Composite +extension GLX -noreset")
@@ -144,8 +158,10 @@ if [ "$fuzz_seconds" -eq 0 ]; then
   echo "== fuzz targets: skipped (PLUME_FUZZ_SECONDS=0) =="
 else
   stage_begin "fuzz targets (${fuzz_seconds}s each, in parallel)"
-  if build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUME_FUZZ=ON -DPLUME_APP=OFF -DPLUME_TESTS=OFF \
-       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14; then
+  # Only the fuzz targets and what they link.
+  if PLUME_TARGETS_OF=fuzz_targets build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUME_FUZZ=ON \
+       -DPLUME_APP=OFF -DPLUME_TESTS=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+       "${release_flags[@]}"; then
     pids=()
     names=()
     while IFS=$'\t' read -r exe corpus; do
