@@ -55,11 +55,13 @@ function(plume_test name)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
     DISCOVERY_TIMEOUT 120)
   if(T_LABEL STREQUAL "core")
+    # The programs with the most files start first: their shares are the longest.
+    list(LENGTH T_SOURCES cost)
     math(EXPR last "${plume_test_shards} - 1")
     foreach(i RANGE ${last})
       set(shard ${name}/${i}of${plume_test_shards})
       add_test(NAME ${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(${shard} PROPERTIES LABELS batched TIMEOUT 1800
+      set_tests_properties(${shard} PROPERTIES LABELS batched TIMEOUT 1800 COST ${cost}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${plume_test_shards};GTEST_SHARD_INDEX=${i}")
     endforeach()
   endif()
