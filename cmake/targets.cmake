@@ -18,6 +18,16 @@ else()
   endif()
 endif()
 
+# plume_test_compile_as_test(<target>): compiles <target> as the tests' own code. The
+# code under test is built as the program is; the tests' own code needs neither -O2
+# nor full debug information (line tables are kept): together they more than double
+# the time a test file takes to compile.
+function(plume_test_compile_as_test target)
+  target_link_libraries(${target} PUBLIC GTest::gtest GTest::gtest_main GTest::gmock plume_options)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+endfunction()
+
 # plume_test(<name> LABEL core|window SOURCES ... LIBS ...)
 # LABEL core marks a test that needs no display; the sanitizer build runs those.
 # Tests run in their own source folder, so fixtures in ./data resolve.
@@ -26,14 +36,17 @@ function(plume_test name)
   if(NOT T_LABEL)
     set(T_LABEL core)
   endif()
-  # Every test program keeps the per-user folders of its own (private_user_folders.cpp).
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/private_user_folders.cpp)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock plume_options)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # The code under test is built as the program is. The tests' own code needs neither
-  # -O2 nor full debug information (line tables are kept): together they more than
-  # double the time a test file takes to compile.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+  # Every test program keeps the per-user folders of its own (private_user_folders.cpp,
+  # in plume_test_main); one that uses the window layer takes the host whose
+  # precompiled headers hold ImGui's.
+  set(main plume_test_main)
+  if(plume_app IN_LIST T_LIBS OR plume_platform IN_LIST T_LIBS)
+    set(main plume_test_main_ui)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${main} ${T_LIBS})
+  plume_test_compile_as_test(${name})
+  plume_reuse_precompiled(${name} ${main})
   # The list of test programs, for scripts/stress-tests.sh and scripts/repeat-test.sh.
   set_property(GLOBAL APPEND PROPERTY PLUME_TEST_PROGRAMS
     "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_SOURCE_DIR}\t${T_LABEL}")
@@ -42,11 +55,13 @@ function(plume_test name)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
     DISCOVERY_TIMEOUT 120)
   if(T_LABEL STREQUAL "core")
+    # The programs with the most files start first: their shares are the longest.
+    list(LENGTH T_SOURCES cost)
     math(EXPR last "${plume_test_shards} - 1")
     foreach(i RANGE ${last})
       set(shard ${name}/${i}of${plume_test_shards})
       add_test(NAME ${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(${shard} PROPERTIES LABELS batched TIMEOUT 1800
+      set_tests_properties(${shard} PROPERTIES LABELS batched TIMEOUT 1800 COST ${cost}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${plume_test_shards};GTEST_SHARD_INDEX=${i}")
     endforeach()
   endif()

@@ -69,21 +69,67 @@ run_ctest() {
 
 # Configures and builds a folder; every build the tests make treats warnings as errors,
 # and runs each display-free test program as one process per core (the tests labelled
-# batched). With PLUME_TARGETS set (names, space-separated), builds only those.
+# batched). With PLUME_TARGETS set (names, space-separated), builds only those; with
+# PLUME_TARGETS_OF set to a function, only the targets it names given the configured
+# folder.
 build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DPLUME_WERROR=ON -DPLUME_TEST_SHARDS="$jobs" "$@" >/dev/null || return 1
-  if [ -n "${PLUME_TARGETS:-}" ]; then
+  local targets=${PLUME_TARGETS:-}
+  if [ -n "${PLUME_TARGETS_OF:-}" ]; then
+    targets=$("$PLUME_TARGETS_OF" "$dir") || return 1
+  fi
+  if [ -n "$targets" ]; then
     # shellcheck disable=SC2086
-    cmake --build "$dir" -j "$jobs" --target $PLUME_TARGETS || return 1
+    cmake --build "$dir" -j "$jobs" --target $targets || return 1
   else
     cmake --build "$dir" -j "$jobs" || return 1
   fi
 }
 
+# On four cores or more, a sanitizer build's tests soon leave most cores idle (the
+# longest test programs are then all that runs), so the next build runs beside them at
+# the lowest priority and takes only what they leave. On fewer cores the tests keep
+# every core busy, and each build waits for them. The window tests never have a build
+# beside them.
+overlap=0
+[ "$jobs" -ge 4 ] && overlap=1
+declare -A background_builds=()
+
+# start_build <folder> <configure options>...: with overlap, starts build in the
+# background at the lowest priority (what it prints goes to <folder>/build.log).
+start_build() {
+  local dir=$1
+  [ "$overlap" = 1 ] || return 0
+  mkdir -p "$dir"
+  ( renice -n 19 -p "$BASHPID" >/dev/null; build "$@" ) >"$dir/build.log" 2>&1 &
+  background_builds[$dir]=$!
+}
+
+# finish_build <folder> <configure options>...: waits for the folder's build started in
+# the background and prints its output, or builds it now.
+finish_build() {
+  local dir=$1
+  local pid=${background_builds[$dir]:-}
+  if [ -z "$pid" ]; then
+    build "$@"
+    return
+  fi
+  unset "background_builds[$dir]"
+  local status=0
+  wait "$pid" || status=$?
+  cat "$dir/build.log"
+  return "$status"
+}
+
 # The display-free test programs of a configured build folder, by target name.
 core_test_targets() {
   awk -F '\t' '$3 == "core" { n = split($1, p, "/"); printf "%s ", p[n] }' "$1/test_programs.txt"
+}
+
+# The fuzz targets of a configured build folder, by target name.
+fuzz_targets() {
+  awk -F '\t' '$1 != "" { n = split($1, p, "/"); printf "%s ", p[n] }' "$1/fuzzers.txt"
 }
 
 # The sanitizer builds keep line tables only: a stack trace still names every file and
@@ -93,9 +139,16 @@ core_test_targets() {
 # what the optimiser keeps in registers.
 asan_flags=("-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1")
 tsan_flags=("-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1")
+# The first stage's and the fuzz build's code is optimised as released, with line tables
+# only as well: what a test or fuzzer prints of a crash names the same files and lines.
+release_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
+# The fuzz build makes only the fuzz targets and what they link.
+fuzz_build=(build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUME_FUZZ=ON -DPLUME_APP=OFF -DPLUME_TESTS=OFF
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${release_flags[@]}")
 
 stage_begin "build (warnings are errors) and every test"
-if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${release_flags[@]}"; then
   # -noreset: the headless tests open the X clipboard and come and go many at a time; a
   # server that resets whenever its last client leaves can drop a connection being made.
   wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension Composite +extension GLX -noreset")
@@ -119,20 +172,23 @@ else
   # Each builds only the display-free test programs (and what they link), the list the
   # first stage's configuration wrote.
   targets=$(core_test_targets build)
+  # Background jobs run on detached threads; the thread sanitizer checks what they
+  # share with the UI thread.
+  tsan_build=(build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON -DPLUME_WINDOW_TESTS=OFF
+    "${tsan_flags[@]}")
   stage_begin "address and undefined-behaviour sanitizer build, tests labelled core"
   if PLUME_TARGETS=$targets build build-asan -DCMAKE_BUILD_TYPE=Debug -DPLUME_SANITIZE=ON -DPLUME_APP=ON \
        -DPLUME_WINDOW_TESTS=OFF "${asan_flags[@]}"; then
+    PLUME_TARGETS=$targets start_build "${tsan_build[@]}"
     wrap=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
     if run_ctest build-asan -L batched; then stage_end passed; else stage_end FAILED; fi
   else
     echo "sanitizer build failed"; failed=1; stage_end "FAILED (build)"
   fi
 
-  # Background jobs run on detached threads; the thread sanitizer checks what they
-  # share with the UI thread.
   stage_begin "thread sanitizer build, tests labelled core"
-  if PLUME_TARGETS=$targets build build-tsan -DCMAKE_BUILD_TYPE=Debug -DPLUME_TSAN=ON -DPLUME_APP=ON \
-       -DPLUME_WINDOW_TESTS=OFF "${tsan_flags[@]}"; then
+  if PLUME_TARGETS=$targets finish_build "${tsan_build[@]}"; then
+    [ "$fuzz_seconds" -eq 0 ] || PLUME_TARGETS_OF=fuzz_targets start_build "${fuzz_build[@]}"
     wrap=(env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
     if run_ctest build-tsan -L batched; then stage_end passed; else stage_end FAILED; fi
   else
@@ -144,8 +200,7 @@ if [ "$fuzz_seconds" -eq 0 ]; then
   echo "== fuzz targets: skipped (PLUME_FUZZ_SECONDS=0) =="
 else
   stage_begin "fuzz targets (${fuzz_seconds}s each, in parallel)"
-  if build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLUME_FUZZ=ON -DPLUME_APP=OFF -DPLUME_TESTS=OFF \
-       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14; then
+  if PLUME_TARGETS_OF=fuzz_targets finish_build "${fuzz_build[@]}"; then
     pids=()
     names=()
     while IFS=$'\t' read -r exe corpus; do
