@@ -1,14 +1,15 @@
 // One frame, in this order:
-//   1  take in finished view images            10 Export PNG window, export start
-//   2  re-derive pinned items                  11 Boards window, board switch
-//   3  canvas: input (unless a window blocks   12 library-scan replies
-//      it), then painting                      13 thumbnails
-//   4  text editor area                        14 one export reply
-//   5  Find more window                        15 palette replies
-//   6  search bar                              16 watched folder
-//   7  Tags window                             17 window level
-//   8  align toolbar                           18 close or autosave
-//   9  radial menu
+//   1  take in finished view images            11 Export PNG window, export start
+//   2  re-derive pinned items                  12 Boards window, board switch
+//   3  canvas: input (unless a window blocks   13 library-scan replies
+//      it), then painting                      14 thumbnails
+//   4  text editor area                        15 one export reply
+//   5  Find more window                        16 palette replies
+//   6  search bar                              17 watched folder
+//   7  Tags window                             18 window level
+//   8  align toolbar                           19 close or autosave (a close
+//   9  radial menu                                destroys the folder dialog)
+//  10  folder dialog: its events, its answer
 #include "app/core/app_update.h"
 
 #include <imgui.h>
@@ -26,6 +27,7 @@
 #include "app/panels/boards_window.h"
 #include "app/panels/export_window.h"
 #include "app/panels/find_more_window.h"
+#include "app/panels/folder_dialog.h"
 #include "app/panels/radial_menu.h"
 #include "app/panels/search_bar.h"
 #include "app/panels/tags_window.h"
@@ -33,6 +35,7 @@
 #include "app/watch/watch.h"
 #include "app/jobs/replies.h"
 #include "app/core/saving.h"
+#include "board/user_folders.h"
 #include "app/jobs/view_textures.h"
 #include "platform/imgui_input.h"
 
@@ -127,6 +130,35 @@ void boards_step(BoardApp& app, FrameContext& frame) {
     }
 }
 
+// The folder the dialog gave goes, in the frame it answers, where the button that
+// opened the dialog would have sent it at once. A board folder opens whatever happened
+// meanwhile: it names the board wanted. The export folder is the open board's, as the
+// Export PNG window shows it (the window stays open across a board switch), so it is
+// taken whether or not the window is still open, and the board is marked changed for
+// it (closing the window marked it before). A folder to watch was asked for the board
+// open then; once another board is open it is dropped, and the status says so.
+void folder_dialog_step(BoardApp& app, FrameContext& frame) {
+    std::optional<PickedFolder> picked = take_folder_dialog_answer(app);
+    if (!picked) return;
+    switch (picked->purpose) {
+        case FolderDialogPurpose::BoardFolder:
+            app.boards_window.boards_open = false;
+            switch_when_ready(app, frame, std::move(picked->folder));
+            break;
+        case FolderDialogPurpose::WatchFolder:
+            if (picked->same_board) {
+                start_watching_folder(app, picked->folder);
+            } else {
+                set_status(app, "Not watching " + folder_display_name(picked->folder) +
+                                    ": it was chosen for a board that is no longer open");
+            }
+            break;
+        case FolderDialogPurpose::ExportFolder:
+            if (choose_export_folder(app, std::move(picked->folder))) mark_changed(app);
+            break;
+    }
+}
+
 void window_level_step(BoardApp& app, FrameContext& frame) {
     if (app.window_level_applied) return;
     frame.viewport.emplace_back(std::in_place_type<viewport::SetAlwaysOnTop>, viewport::SetAlwaysOnTop{app.board.window.always_on_top});
@@ -181,8 +213,9 @@ void app_update(BoardApp& app, FrameContext& frame) {
                       {canvas.center().x - kAlignToolbarLeftOfCentre, canvas.max.y - kAlignToolbarAboveBottom});
     }
     if (app.radial_menu.open) radial_menu(app, frame, canvas);                                 // 9
-    if (app.export_window.export_open) export_step(app, frame);                                // 10
-    if (app.boards_window.boards_open) {                                                       // 11
+    if (app.folder_dialog.open_for) folder_dialog_step(app, frame);                            // 10
+    if (app.export_window.export_open) export_step(app, frame);                                // 11
+    if (app.boards_window.boards_open) {                                                       // 12
         boards_step(app, frame);
     } else if (app.switch_pending) {
         switch_when_ready(app, frame, *app.switch_pending);
@@ -192,13 +225,14 @@ void app_update(BoardApp& app, FrameContext& frame) {
         release_text_input_on_escape();
         if (app.paste_cancel) app.paste_cancel->cancel();  // a paste waiting for the clipboard's owner
     }
-    take_in_library_replies(app);                                                              // 12
-    take_in_thumbnails(app, frame.textures);                                                   // 13
-    take_in_export_reply(app);                                                                 // 14
-    take_in_palette_replies(app);                                                              // 15
-    if (app.board.watch) poll_watched_folder(app, frame);                                      // 16
-    window_level_step(app, frame);                                                             // 17
-    close_or_autosave(app, frame);                                                             // 18
+    take_in_library_replies(app);                                                              // 13
+    take_in_thumbnails(app, frame.textures);                                                   // 14
+    take_in_export_reply(app);                                                                 // 15
+    take_in_palette_replies(app);                                                              // 16
+    if (app.board.watch) poll_watched_folder(app, frame);                                      // 17
+    window_level_step(app, frame);                                                             // 18
+    close_or_autosave(app, frame);                                                             // 19
+    if (app.quitting) close_folder_dialog(app);
     give_back_memory_when_due(app, frame.repaint);
 }
 
