@@ -177,15 +177,45 @@ protected:
         });
         if (!gone) return std::nullopt;
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
-        key("Escape");  // closes the Boards window
+        if (!boards_window_closed_by_escape()) return std::nullopt;
         return at;
     }
-    // The opacity step "[" on the canvas, then Ctrl+O and a click on the Boards window's
-    // folder button at `button`, each taken in by a frame before the next.
+    // Escape, until the Boards window has gone from the screen: the canvas takes keys
+    // again. Right after the folder dialog has closed, the X server now and then
+    // delivers the first key meant for the program's window nowhere (the modal dialog
+    // of before did the same), so an Escape that closed nothing is sent again.
+    bool boards_window_closed_by_escape() {
+        std::optional<std::chrono::steady_clock::time_point> sent;
+        int escapes = 0;
+        const testing::Waited closed = testing::wait_for("the Boards window closed by Escape", [&](std::string& seen) {
+            const std::optional<std::array<int, 2>> at = first_widget_on_the_left(x_.screenshot(), Widget::Button);
+            if (!at) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (!sent || now - *sent >= testing::scaled(500ms)) {
+                xdotool({"key", "--window", std::to_string(window_), "Escape"});
+                sent = now;
+                ++escapes;
+            }
+            seen = "a button at " + std::to_string((*at)[0]) + "," + std::to_string((*at)[1]) + " after " +
+                   std::to_string(escapes) + " Escapes";
+            return false;
+        }, {.interval = 50ms});
+        EXPECT_TRUE(closed) << closed.message();
+        return bool(closed);
+    }
+    // The opacity step "[" on the canvas, then Ctrl+O and, once the Boards window shows
+    // its folder button at `button`, a click on it. Both keys may reach the canvas in
+    // one frame; the click must come in a frame after the window was drawn.
     void edit_then_open_the_folder_dialog(std::array<int, 2> button) {
         xdotool_then_frame({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 500)});
         key("bracketleft");
         key("ctrl+o");
+        const testing::Waited shown = testing::wait_for("the Boards window's folder button", [&](std::string& seen) {
+            const std::optional<std::array<int, 2>> at = first_widget_on_the_left(x_.screenshot(), Widget::Button);
+            seen = at ? "a button at " + std::to_string((*at)[0]) + "," + std::to_string((*at)[1]) : "no button";
+            return at == button;
+        });
+        ASSERT_TRUE(shown) << shown.message();
         click_at(button);
     }
     void image_lands_in_the_watch_frame_within_4_s(bool move_pointer);
@@ -704,7 +734,7 @@ TEST_F(WindowsWindow, AnEditMadeJustBeforeTheFolderDialogOpensIsSavedWhileItShow
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         const float expected = 1.0f - 0.1f * float(attempt);
         const auto edited = [&](const Board& board) { return std::abs(board.window.opacity - expected) < 0.01f; };
-        edit_then_open_the_folder_dialog(*button);
+        ASSERT_NO_FATAL_FAILURE(edit_then_open_the_folder_dialog(*button));
         ASSERT_TRUE(folder_dialog_shows()) << errors();
         const std::optional<Board> before = saved(board_);
         ASSERT_TRUE(before);
@@ -720,7 +750,7 @@ TEST_F(WindowsWindow, AnEditMadeJustBeforeTheFolderDialogOpensIsSavedWhileItShow
         });
         ASSERT_TRUE(cancelled) << cancelled.message();
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
-        key("Escape");  // closes the Boards window
+        ASSERT_TRUE(boards_window_closed_by_escape());
     }
     EXPECT_TRUE(shown_unsaved) << "the autosave came before the dialog showed in three attempts";
     x_.request_close(window_);
@@ -736,7 +766,7 @@ TEST_F(WindowsWindow, ACloseOrATerminationSignalWhileTheFolderDialogShowsSavesAn
         start(two_pictures());
         const std::optional<std::array<int, 2>> button = boards_folder_button();
         ASSERT_TRUE(button) << "no folder dialog from the Boards window. " << errors();
-        edit_then_open_the_folder_dialog(*button);
+        ASSERT_NO_FATAL_FAILURE(edit_then_open_the_folder_dialog(*button));
         ASSERT_TRUE(folder_dialog_shows()) << errors();
         if (signalled) {
             app_->send_signal(SIGTERM);
