@@ -220,16 +220,24 @@ void install_callbacks(GLFWwindow* window, bool accept_drops) {
     glfwSetWindowSizeCallback(window, on_size);
 }
 
-// Sleeps until input arrived, a close signal came or the earliest repaint request is due.
-void wait_for_frame(const InputCollector& collector, const RepaintScheduler& repaint, const CloseSignals& signals) {
-    while (!collector.has_pending() && !signals.requested()) {
+// Sleeps until input arrived, a close signal came or the earliest repaint request is
+// due. Each time it wakes, and before it returns, it runs the between-frames tasks,
+// and it wakes by the time they give too; what they do draws no frame unless they ask.
+void wait_for_frame(const InputCollector& collector, RepaintScheduler& repaint, const CloseSignals& signals) {
+    for (;;) {
+        const std::optional<MonoTime> task_due = repaint.run_between_frames();
+        if (collector.has_pending() || signals.requested()) return;
         const std::optional<MonoTime> deadline = repaint.deadline();
         const MonoTime now = std::chrono::steady_clock::now();
         if (deadline && *deadline <= now) return;
-        if (deadline) {
-            glfwWaitEventsTimeout(std::chrono::duration<double>(*deadline - now).count());
-        } else {
+        std::optional<MonoTime> until = deadline;
+        if (task_due && (!until || *task_due < *until)) until = task_due;
+        if (!until) {
             glfwWaitEvents();
+        } else if (*until <= now) {
+            glfwPollEvents();
+        } else {
+            glfwWaitEventsTimeout(std::chrono::duration<double>(*until - now).count());
         }
     }
 }

@@ -100,9 +100,10 @@ protected:
     // A key or typed text, taken in by a frame before the next.
     void key(const std::string& keys) { xdotool_then_frame({"key", "--window", std::to_string(window_), keys}); }
     void type(const std::string& text) { xdotool_then_frame({"type", "--window", std::to_string(window_), text}); }
-    // Clicks the first widget of `kind` down the open window's left edge, once two
-    // looks in a row find it at the same place (the window's first frames measure it).
-    bool click_first(Widget kind) {
+    // Where the first widget of `kind` down the open window's left edge is, on the
+    // screen, once two looks in a row find it at the same place (the window's first
+    // frames measure it); none when it never settles.
+    std::optional<std::array<int, 2>> first_widget(Widget kind) {
         std::optional<std::array<int, 2>> at;
         std::optional<std::array<int, 2>> before;
         const Waited found = wait_for("a widget on the open window's left", [&](std::string& seen) {
@@ -111,9 +112,19 @@ protected:
             seen = at ? "one at " + std::to_string((*at)[0]) + "," + std::to_string((*at)[1]) : "none";
             return at && at == before;
         });
-        if (!found) return false;
-        xdotool_then_frame({"mousemove", std::to_string((*at)[0]), std::to_string((*at)[1])});
+        if (!found) return std::nullopt;
+        return at;
+    }
+    // Moves the pointer to `at` on the screen and clicks there, each taken in by a frame.
+    void click_at(std::array<int, 2> at) {
+        xdotool_then_frame({"mousemove", std::to_string(at[0]), std::to_string(at[1])});
         xdotool_then_frame({"click", "1"});
+    }
+    // Clicks the first widget of `kind` down the open window's left edge.
+    bool click_first(Widget kind) {
+        const std::optional<std::array<int, 2>> at = first_widget(kind);
+        if (!at) return false;
+        click_at(*at);
         return true;
     }
     // Waits until the program has drawn a frame that started after `moment`.

@@ -5,7 +5,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/panels/boards_window.h"
 #include "app/panels/export_window.h"
@@ -28,17 +31,41 @@ FrameInput key_press(Key key) {
     return input;
 }
 
-// The folder picker as the tests hand it to the windows: records what it was asked
-// and answers with `answer` (none: cancelled).
-struct FakePicker {
-    std::vector<FolderPickRequest> asked;
-    std::optional<fs::path> answer;
-    FolderPicker picker() {
-        return [this](const FolderPickRequest& request) {
-            asked.push_back(request);
-            return answer;
-        };
+// The folder dialogs as the tests hand them to the windows: what they were asked, and
+// the answer the test gives, which the next frame's poll hands out as a dialog closed
+// between two frames would.
+struct FakeDialogs {
+    std::vector<FolderPickRequest> asked;  // each request that opened a dialog
+    int asked_while_open = 0;              // requests that found one open
+    bool open = false;
+    bool closed_unanswered = false;
+    std::optional<FolderPickAnswer> answer;
+};
+
+class FakePicker final : public FolderPicker {
+public:
+    explicit FakePicker(FakeDialogs& dialogs) : dialogs_(dialogs) {}
+    bool open(const FolderPickRequest& request, const RepaintHandle&) override {
+        if (dialogs_.open) {
+            ++dialogs_.asked_while_open;
+            return false;
+        }
+        dialogs_.asked.push_back(request);
+        dialogs_.open = true;
+        return true;
     }
+    std::optional<FolderPickAnswer> poll() override {
+        if (!dialogs_.open || !dialogs_.answer) return std::nullopt;
+        dialogs_.open = false;
+        return std::exchange(dialogs_.answer, std::nullopt);
+    }
+    void close() override {
+        dialogs_.closed_unanswered = dialogs_.open;
+        dialogs_.open = false;
+    }
+
+private:
+    FakeDialogs& dialogs_;
 };
 
 class Windows : public ::testing::Test {
@@ -48,7 +75,7 @@ protected:
     }
     BoardApp make_app() {
         BoardApp app = board_app_new(board_dir_, clock_.clock());
-        app.folder_picker = picker_.picker();
+        app.folder_dialog.picker = std::make_unique<FakePicker>(dialogs_);
         return app;
     }
 
@@ -60,6 +87,14 @@ protected:
     void press(BoardApp& app, Key key) {
         headless_.frame(app, key_press(key));
         headless_.frame(app);
+    }
+    // The open dialog answers with `folder` (none: cancelled); one frame takes it in.
+    void answer_dialog(BoardApp& app, std::optional<fs::path> folder) {
+        ASSERT_TRUE(dialogs_.open) << "no folder dialog is open";
+        dialogs_.answer = FolderPickAnswer{std::move(folder)};
+        headless_.frame(app);
+        EXPECT_FALSE(dialogs_.open);
+        EXPECT_FALSE(app.folder_dialog.open_for);
     }
     BoardApp board_with_images(int count) {
         BoardApp app = make_app();
@@ -74,7 +109,7 @@ protected:
     fs::path board_dir_;
     FakeClock clock_;
     Headless headless_{clock_};
-    FakePicker picker_;
+    FakeDialogs dialogs_;
 };
 
 // ---- Export PNG: rules --------------------------------------------------------------
@@ -222,17 +257,22 @@ TEST_F(Windows, ResetShowsOnlyWhileAnExportFolderIsSet) {
     app.export_window.export_open = true;
     EXPECT_FALSE(headless_.find_widget(app, "Export PNG", "Reset"));
 
-    // "Change…" opens the picker in the folder in use; a cancelled picker changes nothing.
+    // "Change…" opens the dialog in the folder in use; a cancelled dialog changes nothing.
     ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Change\u2026"));
-    ASSERT_EQ(picker_.asked.size(), 1u);
-    EXPECT_EQ(picker_.asked[0].title, "Folder for exports");
-    EXPECT_EQ(picker_.asked[0].start, board_dir_ / "exports");
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked[0].title, "Folder for exports");
+    EXPECT_EQ(dialogs_.asked[0].start, board_dir_ / "exports");
+    answer_dialog(app, std::nullopt);
     EXPECT_FALSE(app.board.export_dir);
+    EXPECT_FALSE(app.dirty_since);
 
-    picker_.answer = dir_ / "elsewhere";
+    // The folder picked is the board's in the frame the answer comes, and marked changed.
     ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Change\u2026"));
+    answer_dialog(app, dir_ / "elsewhere");
     EXPECT_EQ(app.board.export_dir, dir_ / "elsewhere");
     EXPECT_EQ(export_folder(app), dir_ / "elsewhere");
+    EXPECT_TRUE(app.dirty_since);
+    EXPECT_TRUE(app.export_window.export_open);
     ASSERT_TRUE(headless_.click_widget(app, "Export PNG", "Reset"));
     EXPECT_FALSE(app.board.export_dir);
     EXPECT_EQ(export_folder(app), board_dir_ / "exports");
@@ -429,15 +469,16 @@ TEST_F(Windows, ANameAndEnterCreateABoardBesideTheDefaultOne) {
 TEST_F(Windows, APickedFolderOpensAsABoard) {
     BoardApp app = make_app();
     app.boards_window.boards_open = true;
-    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));  // cancelled
-    ASSERT_EQ(picker_.asked.size(), 1u);
-    EXPECT_EQ(picker_.asked[0].title, "Board folder");
-    EXPECT_FALSE(picker_.asked[0].start);
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked[0].title, "Board folder");
+    EXPECT_FALSE(dialogs_.asked[0].start);
+    answer_dialog(app, std::nullopt);  // cancelled: nothing changes
     EXPECT_TRUE(app.boards_window.boards_open);
     EXPECT_EQ(app.board_dir, board_dir_);
 
-    picker_.answer = dir_ / "picked";
     ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    answer_dialog(app, dir_ / "picked");
     EXPECT_FALSE(app.boards_window.boards_open);
     EXPECT_EQ(app.board_dir, dir_ / "picked");
 }
@@ -445,9 +486,9 @@ TEST_F(Windows, APickedFolderOpensAsABoard) {
 TEST_F(Windows, AFolderThatCannotBeCreatedStillClosesTheBoardsWindow) {
     BoardApp app = make_app();
     testing::write_file(dir_ / "a-file", {'x'});
-    picker_.answer = dir_ / "a-file" / "board";
     app.boards_window.boards_open = true;
     ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    answer_dialog(app, dir_ / "a-file" / "board");
     EXPECT_FALSE(app.boards_window.boards_open);
     EXPECT_EQ(app.board_dir, board_dir_);
     EXPECT_EQ(app.status->text.rfind("Can't open ", 0), 0u) << app.status->text;
@@ -460,9 +501,10 @@ TEST_F(Windows, WatchingStartsFromThePickerOrAPastedPathAndStops) {
     BoardApp app = make_app();
     app.boards_window.boards_open = true;
 
-    picker_.answer = shots;
     ASSERT_TRUE(headless_.click_widget(app, "Boards", "Choose folder\u2026"));
-    ASSERT_EQ(picker_.asked.back().title, "Folder to watch");
+    ASSERT_EQ(dialogs_.asked.back().title, "Folder to watch");
+    EXPECT_FALSE(app.board.watch);
+    answer_dialog(app, shots);
     ASSERT_TRUE(app.board.watch);
     EXPECT_EQ(app.board.watch->path, shots);
     EXPECT_TRUE(app.boards_window.boards_open);
@@ -479,6 +521,108 @@ TEST_F(Windows, WatchingStartsFromThePickerOrAPastedPathAndStops) {
     ASSERT_TRUE(app.board.watch);
     EXPECT_EQ(app.board.watch->path, shots);
     EXPECT_TRUE(app.boards_window.watch_path_input.empty());
+}
+
+// A second folder button while a dialog shows opens nothing; the dialog's answer goes
+// where the first one would have sent it.
+TEST_F(Windows, OneFolderDialogAtATimeAnswersTheButtonThatOpenedIt) {
+    const fs::path shots = dir_ / "shots";
+    fs::create_directories(shots);
+    BoardApp app = make_app();
+    app.boards_window.boards_open = true;
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Choose folder\u2026"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Choose folder\u2026"));
+    EXPECT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked_while_open, 2);
+    answer_dialog(app, shots);
+    ASSERT_TRUE(app.board.watch);
+    EXPECT_EQ(app.board.watch->path, shots);
+    EXPECT_EQ(app.board_dir, board_dir_);
+    EXPECT_TRUE(app.boards_window.boards_open);
+
+    // Once it has answered, a button opens a dialog again.
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Open or create in a folder\u2026"));
+    ASSERT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.asked[1].title, "Board folder");
+}
+
+// The window that opened the dialog may close while it shows, and another board may
+// be opened meanwhile. A board folder opens all the same. The export folder is the
+// board's that is open when it comes (the Export PNG window shows that board's folder).
+// A folder to watch was meant for the board open when it was asked: after a switch
+// it is dropped, and the status says so.
+TEST_F(Windows, AFolderPickedAfterItsWindowClosedOrTheBoardChangedGoesByItsKind) {
+    const fs::path picked = dir_ / "picked";
+    fs::create_directories(picked);
+    const fs::path other = boards_root_dir() / "Other";
+    struct Case {
+        const char* window;
+        const char* button;
+        bool switch_board;
+        std::function<void(const BoardApp&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"Boards", "Open or create in a folder\u2026", false,
+         [&](const BoardApp& app) { EXPECT_EQ(app.board_dir, picked); }},
+        {"Boards", "Open or create in a folder\u2026", true,
+         [&](const BoardApp& app) { EXPECT_EQ(app.board_dir, picked); }},
+        {"Boards", "Choose folder\u2026", false,
+         [&](const BoardApp& app) {
+             ASSERT_TRUE(app.board.watch);
+             EXPECT_EQ(app.board.watch->path, picked);
+             EXPECT_EQ(app.board_dir, board_dir_);
+         }},
+        {"Boards", "Choose folder\u2026", true,
+         [&](const BoardApp& app) {
+             EXPECT_FALSE(app.board.watch);
+             EXPECT_EQ(app.board_dir, other);
+             ASSERT_TRUE(app.status);
+             EXPECT_EQ(app.status->text, "Not watching picked: it was chosen for a board that is no longer open");
+         }},
+        {"Export PNG", "Change\u2026", false,
+         [&](const BoardApp& app) {
+             EXPECT_EQ(app.board.export_dir, picked);
+             EXPECT_EQ(app.board_dir, board_dir_);
+             EXPECT_TRUE(app.dirty_since);
+         }},
+        {"Export PNG", "Change\u2026", true,
+         [&](const BoardApp& app) {
+             EXPECT_EQ(app.board_dir, other);
+             EXPECT_EQ(app.board.export_dir, picked);
+             EXPECT_TRUE(app.dirty_since);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.switch_board ? ", another board opened" : ", its window closed"));
+        BoardApp app = make_app();
+        (std::string_view(c.window) == "Boards" ? app.boards_window.boards_open : app.export_window.export_open) = true;
+        ASSERT_TRUE(headless_.click_widget(app, c.window, c.button));
+        press(app, Key::Escape);
+        ASSERT_FALSE(app.boards_window.boards_open || app.export_window.export_open);
+        if (c.switch_board) {
+            app.boards_window.boards_open = true;
+            ASSERT_TRUE(headless_.click_widget(app, "Boards", "##new-board-name"));
+            type(app, "Other");
+            press(app, Key::Enter);
+            ASSERT_EQ(app.board_dir, other);
+        }
+        app.dirty_since.reset();
+        answer_dialog(app, picked);
+        c.check(app);
+    }
+}
+
+TEST_F(Windows, ClosingTheWindowDestroysTheOpenFolderDialog) {
+    BoardApp app = make_app();
+    app.boards_window.boards_open = true;
+    ASSERT_TRUE(headless_.click_widget(app, "Boards", "Choose folder\u2026"));
+    FrameInput close;
+    close.close_requested = true;
+    headless_.frame(app, close);
+    EXPECT_TRUE(app.quitting);
+    EXPECT_TRUE(dialogs_.closed_unanswered);
+    EXPECT_FALSE(app.folder_dialog.open_for);
 }
 
 TEST_F(Windows, TheFilesAlreadyThereAreAddedFromTheBoardsWindow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -100,8 +101,9 @@ protected:
         xdotool(focus_and_press);
         return true;
     }
-    // The window's UTF-8 title.
-    std::string window_title() {
+    // A window's UTF-8 title (the program's, unless another is given).
+    std::string window_title(std::optional<Window> which = std::nullopt) {
+        const Window window = which.value_or(window_);
         Display* display = x_.display();
         const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
         const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -110,12 +112,111 @@ protected:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::string title;
-        if (XGetWindowProperty(display, window_, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after,
+        if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count, &after,
                                &data) == Success && data) {
             title.assign(reinterpret_cast<char*>(data), count);
             XFree(data);
         }
         return title;
+    }
+    // The viewable top-level windows titled `title`. A window that goes while they are
+    // looked at is left out.
+    std::vector<Window> shown_windows_titled(const std::string& title) {
+        Display* display = x_.display();
+        XSync(display, False);
+        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        std::vector<Window> found;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    window_title(children[i]) == title) {
+                    found.push_back(children[i]);
+                }
+            }
+            if (children) XFree(children);
+        }
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return found;
+    }
+    // True when `upper` lies above `lower` among the screen's top-level windows.
+    bool stacked_above(Window upper, Window lower) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::optional<unsigned> upper_at;
+        std::optional<unsigned> lower_at;
+        if (XQueryTree(x_.display(), DefaultRootWindow(x_.display()), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {  // bottom first
+                if (children[i] == upper) upper_at = i;
+                if (children[i] == lower) lower_at = i;
+            }
+            if (children) XFree(children);
+        }
+        return upper_at && lower_at && *upper_at > *lower_at;
+    }
+    // Opens the Boards window, finds its "Open or create in a folder…" button (the
+    // first button down its left edge), opens the dialog with it and cancels it, and
+    // closes the window again: the button is at the same place the next time the
+    // window opens, and GTK has started, so the next dialog opens quickly.
+    std::optional<std::array<int, 2>> boards_folder_button() {
+        key("ctrl+o");
+        const std::optional<std::array<int, 2>> at = first_widget(Widget::Button);
+        if (!at) return std::nullopt;
+        click_at(*at);
+        if (!press_in_folder_dialog("Escape")) return std::nullopt;
+        const testing::Waited gone = testing::wait_for("the folder dialog to close", [&](std::string& seen) {
+            seen = "the dialog still shows";
+            return !folder_dialog_shown();
+        });
+        if (!gone) return std::nullopt;
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        if (!boards_window_closed_by_escape()) return std::nullopt;
+        return at;
+    }
+    // Escape, until the Boards window has gone from the screen: the canvas takes keys
+    // again. Right after the folder dialog has closed, the X server now and then
+    // delivers the first key meant for the program's window nowhere (the modal dialog
+    // of before did the same), so an Escape that closed nothing is sent again.
+    bool boards_window_closed_by_escape() {
+        std::optional<std::chrono::steady_clock::time_point> sent;
+        int escapes = 0;
+        const testing::Waited closed = testing::wait_for("the Boards window closed by Escape", [&](std::string& seen) {
+            const std::optional<std::array<int, 2>> at = first_widget_on_the_left(x_.screenshot(), Widget::Button);
+            if (!at) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (!sent || now - *sent >= testing::scaled(500ms)) {
+                xdotool({"key", "--window", std::to_string(window_), "Escape"});
+                sent = now;
+                ++escapes;
+            }
+            seen = "a button at " + std::to_string((*at)[0]) + "," + std::to_string((*at)[1]) + " after " +
+                   std::to_string(escapes) + " Escapes";
+            return false;
+        }, {.interval = 50ms});
+        EXPECT_TRUE(closed) << closed.message();
+        return bool(closed);
+    }
+    // The opacity step "[" on the canvas, then Ctrl+O and, once the Boards window shows
+    // its folder button at `button`, a click on it. Both keys may reach the canvas in
+    // one frame; the click must come in a frame after the window was drawn.
+    void edit_then_open_the_folder_dialog(std::array<int, 2> button) {
+        xdotool_then_frame({"mousemove", std::to_string(origin_[0] + 700), std::to_string(origin_[1] + 500)});
+        key("bracketleft");
+        key("ctrl+o");
+        const testing::Waited shown = testing::wait_for("the Boards window's folder button", [&](std::string& seen) {
+            const std::optional<std::array<int, 2>> at = first_widget_on_the_left(x_.screenshot(), Widget::Button);
+            seen = at ? "a button at " + std::to_string((*at)[0]) + "," + std::to_string((*at)[1]) : "no button";
+            return at == button;
+        });
+        ASSERT_TRUE(shown) << shown.message();
+        click_at(button);
     }
     void image_lands_in_the_watch_frame_within_4_s(bool move_pointer);
     std::optional<Board> saved(const fs::path& folder) {
@@ -576,6 +677,115 @@ TEST_F(WindowsWindow, AFolderTypedIntoTheFolderPickerBecomesTheBoard) {
     x_.request_close(window_);
     EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
     EXPECT_TRUE(saved(picked));
+}
+
+// The dialog is not modal: while it shows, the program draws the frames that input
+// asks for, and its button brings the dialog to the front instead of opening another.
+TEST_F(WindowsWindow, FramesGoOnWhileTheFolderDialogShowsAndItsButtonRaisesIt) {
+    start(two_pictures());
+    key("ctrl+o");
+    const std::optional<std::array<int, 2>> button = first_widget(Widget::Button);
+    ASSERT_TRUE(button) << "no Boards window";
+    click_at(*button);
+    ASSERT_TRUE(folder_dialog_shows()) << "no folder dialog. " << errors();
+    std::vector<Window> dialogs = shown_windows_titled("Board folder");
+    ASSERT_EQ(dialogs.size(), 1u);
+    const Window dialog = dialogs.front();
+    // Without a window manager the dialog lies over the Boards window, at the screen's
+    // corner: it goes below the button, and under the program's window.
+    XMoveWindow(x_.display(), dialog, 0, (*button)[1] + 40);
+    XLowerWindow(x_.display(), dialog);
+    XSync(x_.display(), False);
+    const testing::Waited lowered = testing::wait_for("the dialog under the program's window", [&](std::string& seen) {
+        seen = "it is above";
+        return stacked_above(window_, dialog);
+    });
+    ASSERT_TRUE(lowered) << lowered.message();
+
+    const auto moved = std::chrono::steady_clock::now();
+    xdotool({"mousemove", std::to_string((*button)[0] + 30), std::to_string((*button)[1] - 200)});
+    const testing::Waited drawn = frame_after(moved, "a pointer move while the dialog shows");
+    ASSERT_TRUE(drawn) << drawn.message() << "\n" << errors();
+
+    click_at(*button);
+    const testing::Waited raised = testing::wait_for("the dialog above the program's window", [&](std::string& seen) {
+        seen = "it is below";
+        return stacked_above(dialog, window_);
+    });
+    EXPECT_TRUE(raised) << raised.message();
+    dialogs = shown_windows_titled("Board folder");
+    ASSERT_EQ(dialogs.size(), 1u) << "a second dialog opened";
+    EXPECT_EQ(dialogs.front(), dialog);
+
+    ASSERT_TRUE(press_in_folder_dialog("Escape"));
+    const testing::Waited cancelled = testing::wait_for("the folder dialog to close", [&](std::string& seen) {
+        seen = "the dialog still shows";
+        return !folder_dialog_shown();
+    });
+    EXPECT_TRUE(cancelled) << cancelled.message();
+    x_.request_close(window_);
+    EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
+}
+
+// An edit made just before the dialog opens is saved by the autosave while it shows.
+// On a machine so busy that the autosave came before the dialog showed, the attempt
+// says nothing and is made again, a few times at most.
+TEST_F(WindowsWindow, AnEditMadeJustBeforeTheFolderDialogOpensIsSavedWhileItShows) {
+    start(two_pictures());
+    const std::optional<std::array<int, 2>> button = boards_folder_button();
+    ASSERT_TRUE(button) << "no folder dialog from the Boards window. " << errors();
+    bool shown_unsaved = false;
+    for (int attempt = 1; attempt <= 3 && !shown_unsaved; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const float expected = 1.0f - 0.1f * float(attempt);
+        const auto edited = [&](const Board& board) { return std::abs(board.window.opacity - expected) < 0.01f; };
+        ASSERT_NO_FATAL_FAILURE(edit_then_open_the_folder_dialog(*button));
+        ASSERT_TRUE(folder_dialog_shows()) << errors();
+        const std::optional<Board> before = saved(board_);
+        ASSERT_TRUE(before);
+        shown_unsaved = !edited(*before);
+        if (shown_unsaved) {
+            ASSERT_TRUE(wait_for_saved("the opacity step saved while the dialog shows", edited)) << errors();
+            EXPECT_TRUE(folder_dialog_shown());
+        }
+        ASSERT_TRUE(press_in_folder_dialog("Escape"));
+        const testing::Waited cancelled = testing::wait_for("the folder dialog to close", [&](std::string& seen) {
+            seen = "the dialog still shows";
+            return !folder_dialog_shown();
+        });
+        ASSERT_TRUE(cancelled) << cancelled.message();
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        ASSERT_TRUE(boards_window_closed_by_escape());
+    }
+    EXPECT_TRUE(shown_unsaved) << "the autosave came before the dialog showed in three attempts";
+    x_.request_close(window_);
+    EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
+}
+
+// The window's close request and a termination signal end the program while the
+// dialog shows as they would without it: the edit made just before it opened is
+// saved, and the exit status is a normal close's.
+TEST_F(WindowsWindow, ACloseOrATerminationSignalWhileTheFolderDialogShowsSavesAndEnds) {
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "SIGTERM" : "the close request");
+        start(two_pictures());
+        const std::optional<std::array<int, 2>> button = boards_folder_button();
+        ASSERT_TRUE(button) << "no folder dialog from the Boards window. " << errors();
+        ASSERT_NO_FATAL_FAILURE(edit_then_open_the_folder_dialog(*button));
+        ASSERT_TRUE(folder_dialog_shows()) << errors();
+        if (signalled) {
+            app_->send_signal(SIGTERM);
+        } else {
+            x_.request_close(window_);
+        }
+        EXPECT_EQ(app_->wait_for_exit(testing::wait_deadline()), 0) << errors();
+        const std::optional<Board> board = saved(board_);
+        ASSERT_TRUE(board);
+        EXPECT_NEAR(board->window.opacity, 0.9f, 0.01f);
+        EXPECT_EQ(board->items.size(), 2u);
+        EXPECT_EQ(errors(), "");
+        EXPECT_FALSE(folder_dialog_shown());
+    }
 }
 
 TEST_F(WindowsWindow, EscapeClosesTheWindowAndKeepsWhatWasTypedInItsInput) {

@@ -3,6 +3,9 @@
 
 #include "base/repaint.h"
 
+#include <string>
+#include <vector>
+
 namespace plume {
 namespace {
 
@@ -37,6 +40,39 @@ TEST(Repaint, AfterShutDownJobsStillRecordButNeverWake) {
     handle.request_repaint();
     EXPECT_EQ(f.wakes, 0);
     EXPECT_TRUE(f.scheduler.deadline());
+}
+
+// The loop runs its between-frames tasks at each wake-up: a wake asks for no frame,
+// the earliest time a task gives is when it wakes next, and a task that is removed,
+// even by one that runs before it, runs no more.
+TEST(Repaint, BetweenFramesTasksRunAtEachWakeUntilRemoved) {
+    Fixture f;
+    const RepaintHandle handle = f.scheduler.handle();
+    std::vector<std::string> ran;
+    std::uint64_t second = 0;
+    const std::uint64_t first = handle.add_between_frames([&]() -> std::optional<MonoTime> {
+        ran.push_back("first");
+        handle.remove_between_frames(second);
+        return f.now + seconds(0.5);
+    });
+    second = handle.add_between_frames([&]() -> std::optional<MonoTime> {
+        ran.push_back("second");
+        return f.now + seconds(0.1);
+    });
+    handle.add_between_frames([&]() -> std::optional<MonoTime> {
+        ran.push_back("third");
+        return std::nullopt;
+    });
+    handle.wake();
+    EXPECT_EQ(f.wakes, 1);
+    EXPECT_FALSE(f.scheduler.deadline());
+    EXPECT_EQ(f.scheduler.run_between_frames(), f.now + seconds(0.5));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "third"}));
+
+    handle.remove_between_frames(first);
+    ran.clear();
+    EXPECT_EQ(f.scheduler.run_between_frames(), std::nullopt);
+    EXPECT_EQ(ran, std::vector<std::string>{"third"});
 }
 
 }  // namespace

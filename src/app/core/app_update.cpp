@@ -1,15 +1,16 @@
 // One frame, in this order:
-//   1  take in finished view images            11 Boards window
-//   2  re-derive pinned items                  12 canvas overlays
-//   3  canvas: input (unless a window blocks   13 board switch
-//      it), then the board's painting          14 library-scan replies
-//   4  text editor area                        15 thumbnails
-//   5  Find more window                        16 one export reply
-//   6  search bar                              17 palette replies
-//   7  Tags window                             18 watched folder
-//   8  align toolbar                           19 window level
-//   9  radial menu                             20 close or autosave
-//  10  Export PNG window, export start
+//   1  take in finished view images            12 Boards window
+//   2  re-derive pinned items                  13 canvas overlays
+//   3  canvas: input (unless a window blocks   14 board switch
+//      it), then the board's painting          15 library-scan replies
+//   4  text editor area                        16 thumbnails
+//   5  Find more window                        17 one export reply
+//   6  search bar                              18 palette replies
+//   7  Tags window                             19 watched folder
+//   8  align toolbar                           20 window level
+//   9  radial menu                             21 close or autosave (a close
+//  10  folder dialog: its events, its answer      destroys the folder dialog)
+//  11  Export PNG window, export start
 #include "app/core/app_update.h"
 
 #include <imgui.h>
@@ -29,6 +30,7 @@
 #include "app/panels/boards_window.h"
 #include "app/panels/export_window.h"
 #include "app/panels/find_more_window.h"
+#include "app/panels/folder_dialog.h"
 #include "app/panels/radial_menu.h"
 #include "app/panels/search_bar.h"
 #include "app/panels/tags_window.h"
@@ -36,6 +38,7 @@
 #include "app/watch/watch.h"
 #include "app/jobs/replies.h"
 #include "app/core/saving.h"
+#include "board/user_folders.h"
 #include "app/jobs/view_textures.h"
 #include "platform/imgui_input.h"
 
@@ -148,6 +151,37 @@ void finish_boards_window(BoardApp& app, FrameContext& frame, BoardsWindowOutcom
     }
 }
 
+// The folder the dialog gave goes, in the frame it answers, where the button that
+// opened the dialog would have sent it at once. A board folder opens whatever happened
+// meanwhile: it names the board wanted. The export folder is the open board's, as the
+// Export PNG window shows it (the window stays open across a board switch), so it is
+// taken whether or not the window is still open, and the board is marked changed for
+// it (closing the window marked it before). A folder to watch was asked for the board
+// open then; once another board is open it is dropped, and the status says so.
+void folder_dialog_step(BoardApp& app) {
+    std::optional<PickedFolder> picked = take_folder_dialog_answer(app);
+    if (!picked) return;
+    switch (picked->purpose) {
+        case FolderDialogPurpose::BoardFolder:
+            // Opened at the frame's board switch, once the overlays of the board
+            // painted in this frame are drawn.
+            app.boards_window.boards_open = false;
+            app.switch_pending = std::move(picked->folder);
+            break;
+        case FolderDialogPurpose::WatchFolder:
+            if (picked->same_board) {
+                start_watching_folder(app, picked->folder);
+            } else {
+                set_status(app, "Not watching " + folder_display_name(picked->folder) +
+                                    ": it was chosen for a board that is no longer open");
+            }
+            break;
+        case FolderDialogPurpose::ExportFolder:
+            if (choose_export_folder(app, std::move(picked->folder))) mark_changed(app);
+            break;
+    }
+}
+
 void window_level_step(BoardApp& app, FrameContext& frame) {
     if (app.window_level_applied) return;
     frame.viewport.emplace_back(std::in_place_type<viewport::SetAlwaysOnTop>, viewport::SetAlwaysOnTop{app.board.window.always_on_top});
@@ -202,12 +236,13 @@ void app_update(BoardApp& app, FrameContext& frame) {
                       {canvas.center().x - kAlignToolbarLeftOfCentre, canvas.max.y - kAlignToolbarAboveBottom});
     }
     if (app.radial_menu.open) radial_menu(app, frame, canvas);                                 // 9
-    if (app.export_window.export_open) export_step(app, frame);                                // 10
+    if (app.folder_dialog.open_for) folder_dialog_step(app);                                   // 10
+    if (app.export_window.export_open) export_step(app, frame);                                // 11
     std::optional<BoardsWindowOutcome> boards;
-    if (app.boards_window.boards_open) boards = boards_window(app, frame);                     // 11
+    if (app.boards_window.boards_open) boards = boards_window(app, frame);                     // 12
     // Before the board switch, so the overlays belong to the board the items are of.
-    canvas_overlays_step(app, frame, canvas);                                                  // 12
-    if (boards) {                                                                              // 13
+    canvas_overlays_step(app, frame, canvas);                                                  // 13
+    if (boards) {                                                                              // 14
         finish_boards_window(app, frame, std::move(*boards));
     } else if (app.switch_pending) {
         switch_when_ready(app, frame, *app.switch_pending);
@@ -217,13 +252,14 @@ void app_update(BoardApp& app, FrameContext& frame) {
         release_text_input_on_escape();
         if (app.paste_cancel) app.paste_cancel->cancel();  // a paste waiting for the clipboard's owner
     }
-    take_in_library_replies(app);                                                              // 14
-    take_in_thumbnails(app, frame.textures);                                                   // 15
-    take_in_export_reply(app);                                                                 // 16
-    take_in_palette_replies(app);                                                              // 17
-    if (app.board.watch) poll_watched_folder(app, frame);                                      // 18
-    window_level_step(app, frame);                                                             // 19
-    close_or_autosave(app, frame);                                                             // 20
+    take_in_library_replies(app);                                                              // 15
+    take_in_thumbnails(app, frame.textures);                                                   // 16
+    take_in_export_reply(app);                                                                 // 17
+    take_in_palette_replies(app);                                                              // 18
+    if (app.board.watch) poll_watched_folder(app, frame);                                      // 19
+    window_level_step(app, frame);                                                             // 20
+    close_or_autosave(app, frame);                                                             // 21
+    if (app.quitting) close_folder_dialog(app);
     give_back_memory_when_due(app, frame.repaint);
 }
 

@@ -27,7 +27,7 @@ BoardApp board_app_new(std::filesystem::path board_dir, Clock clock) {
     app.watch.last_watch_poll = app.clock();
     take_over_board(app, std::move(board_dir));
     app.clipboard = open_system_clipboard();
-    app.folder_picker = native_folder_picker();
+    app.folder_dialog.picker = native_folder_picker();
     return app;
 }
 

@@ -107,6 +107,17 @@ struct ExportWindowState {
     std::function<void()> cancel_export;
 };
 
+// What the open folder dialog was asked for: where its answer goes.
+enum class FolderDialogPurpose { BoardFolder, WatchFolder, ExportFolder };
+
+// The native folder dialog, one at a time. It stays open while the frames go on; the
+// frame that sees its answer hands the folder on (folder_dialog.h).
+struct FolderDialogState {
+    std::unique_ptr<FolderPicker> picker;            // none: every pick counts as cancelled
+    std::optional<FolderDialogPurpose> open_for;     // present while a dialog is open
+    std::uint64_t opened_in_generation = 0;          // the board generation it was opened in
+};
+
 struct BoardsWindowState {
     bool boards_open = false;
     std::string new_board_name;
@@ -269,6 +280,7 @@ struct BoardApp {
     TagsWindowState tags_window;
     ExportWindowState export_window;
     BoardsWindowState boards_window;
+    FolderDialogState folder_dialog;
     WatchState watch;
 
     // Imports of dropped and pasted files: one job at a time, the others waiting.
@@ -279,7 +291,6 @@ struct BoardApp {
     // The system clipboard; null when none can be opened. Shared with the paste's job.
     std::shared_ptr<const SystemClipboard> clipboard;
     std::optional<CancelToken> paste_cancel;  // stops the paste's read under way (Escape)
-    FolderPicker folder_picker;  // the native folder picker; empty: every pick counts as cancelled
     UrlOpener open_url = open_url_in_browser;  // opens web addresses; tests record them instead
     Clock clock = system_clock();               // the monotonic clock; tests move their own
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/panels/dialog_window.h"
+#include "app/panels/folder_dialog.h"
 #include "app/panels/tags_window.h"
 #include "app/panels/text_input.h"
 #include "app/watch/watch.h"
@@ -33,11 +34,6 @@ std::vector<fs::path> meaningful_components(const fs::path& path) {
         parts.push_back(part);
     }
     return parts;
-}
-
-std::optional<fs::path> pick_folder(BoardApp& app, std::string title) {
-    if (!app.folder_picker) return std::nullopt;
-    return app.folder_picker({std::move(title), std::nullopt});
 }
 
 void strong_label(const std::string& text) {
@@ -112,7 +108,7 @@ void boards_window_new_board_row(BoardApp& app, FrameContext& frame, std::option
 
 void watch_folder_picker_row(BoardApp& app, FrameContext& frame) {
     if (ImGui::Button("Choose folder\u2026")) {
-        if (std::optional<fs::path> picked = pick_folder(app, "Folder to watch")) start_watching_folder(app, *picked);
+        ask_for_folder(app, FolderDialogPurpose::WatchFolder, {"Folder to watch", std::nullopt}, frame.repaint);
     }
     ImGui::SameLine();
     std::string& input = app.boards_window.watch_path_input;
@@ -150,7 +146,7 @@ void boards_window_body(const fs::path& current, BoardApp& app, FrameContext& fr
     ImGui::TextUnformatted("New board");
     boards_window_new_board_row(app, frame, request);
     if (ImGui::Button("Open or create in a folder\u2026")) {
-        if (std::optional<fs::path> picked = pick_folder(app, "Board folder")) request = std::move(*picked);
+        ask_for_folder(app, FolderDialogPurpose::BoardFolder, {"Board folder", std::nullopt}, frame.repaint);
     }
     ImGui::Separator();
 

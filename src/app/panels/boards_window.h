@@ -2,7 +2,9 @@
 // The Boards window: names the open board, creates a board beside the default one,
 // opens or creates one in any folder, reopens a recent board, and starts or stops
 // watching a folder. It never switches boards itself: it returns the folder to open
-// and the per-frame update runs the board switch.
+// and the per-frame update runs the board switch. Its two folder buttons open the
+// folder dialog and leave it open; the folder picked reaches the board switch or the
+// watch in the frame the dialog answers (folder_dialog.h).
 
 #include <filesystem>
 #include <optional>
@@ -42,7 +44,7 @@ std::optional<std::filesystem::path> pasted_watch_folder(std::string_view input)
 
 // The window's rows; a row that asks for a board sets `request`.
 void boards_window_new_board_row(BoardApp& app, FrameContext& frame, std::optional<std::filesystem::path>& request);
-void watch_folder_picker_row(BoardApp& app);
+void watch_folder_picker_row(BoardApp& app, FrameContext& frame);
 void watch_status_row(BoardApp& app);
 
 // The window's contents for the open board's `current` folder.

@@ -8,6 +8,7 @@
 
 #include "app/core/app_update.h"
 #include "app/panels/dialog_window.h"
+#include "app/panels/folder_dialog.h"
 #include "app/panels/text_input.h"
 #include "base/text.h"
 #include "json/json_writer.h"
@@ -33,14 +34,12 @@ void position_combo(Watermark& watermark) {
     ImGui::EndCombo();
 }
 
-void folder_row(BoardApp& app) {
+void folder_row(BoardApp& app, const FrameContext& frame) {
     const std::filesystem::path folder = export_folder(app);
     ImGui::TextDisabled("Saved to %s", folder.string().c_str());
     ImGui::SameLine();
-    if (ImGui::SmallButton("Change\u2026") && app.folder_picker) {
-        if (std::optional<std::filesystem::path> picked = app.folder_picker({"Folder for exports", folder})) {
-            choose_export_folder(app, std::move(*picked));
-        }
+    if (ImGui::SmallButton("Change\u2026")) {
+        ask_for_folder(app, FolderDialogPurpose::ExportFolder, {"Folder for exports", folder}, frame.repaint);
     }
     if (app.board.export_dir) {
         ImGui::SameLine();
@@ -115,7 +114,7 @@ void export_window_body(const std::string& description, BoardApp& app, FrameCont
     ImGui::SameLine();
     if (ImGui::Button("Cancel")) cancel = true;
 
-    folder_row(app);
+    folder_row(app, frame);
 }
 
 ExportWindowOutcome export_png_window(BoardApp& app, FrameContext& frame, const std::string& description) {

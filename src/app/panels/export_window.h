@@ -41,7 +41,9 @@ std::filesystem::path export_folder(const BoardApp& app);
 bool choose_export_folder(BoardApp& app, std::filesystem::path folder);
 
 // The window's contents. Sets `export_request` or `cancel`; edits the watermark and
-// the export folder ("Change…" runs the folder picker, "Reset" clears the folder).
+// the export folder ("Change…" opens the folder dialog, whose folder the per-frame
+// update hands to choose_export_folder in the frame it is picked; "Reset" clears the
+// folder).
 void export_window_body(const std::string& description, BoardApp& app, FrameContext& frame, bool& export_request,
                         bool& cancel);
 
